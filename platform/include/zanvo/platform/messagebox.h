@@ -1,0 +1,13 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace zanvo {
+
+// Shows a message to the user. The core and the libraries report through
+// this; the UI replaces the hook with a real dialog. Default: stderr.
+using MessageBoxHook = std::function<void(const std::string& text, const std::string& caption)>;
+void SetMessageBoxHook(MessageBoxHook hook);  // empty hook restores the default
+void ShowMessageBox(const std::string& text, const std::string& caption);
+
+}  // namespace zanvo

@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zanvo {
+
+// The installation folder; the working directory unless set.
+void SetInstallRoot(const std::filesystem::path& root);
+std::filesystem::path InstallRoot();
+
+// Maps an installation-relative path written with backslashes
+// ("Game\dat\G4.dat") to a real path. The first component is matched
+// case-insensitively when the exact spelling does not exist ("image" and
+// "Image" name the same folder).
+std::filesystem::path InstallPath(std::string_view winPath);
+
+// True when a name taken from outside (the catalogue, a server) can be used
+// as a single folder name: not empty, no separators, not "." or "..".
+bool IsSafeFolderName(std::string_view name);
+
+}  // namespace zanvo

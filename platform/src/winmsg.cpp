@@ -1,0 +1,135 @@
+#include "zanvo/platform/winmsg.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace zanvo {
+
+namespace {
+
+constexpr uint32_t kLocalBit = 0x80000000u;
+
+struct LocalQueue {
+  std::function<void()> wake;
+  std::vector<WindowMessage> pending;
+};
+
+std::mutex g_localLock;
+std::unordered_map<WindowHandle, LocalQueue> g_local;
+uint32_t g_nextLocal = 1;
+
+// One private X connection for sending; independent of any toolkit's own.
+struct XSender {
+  std::mutex lock;
+  xcb_connection_t* conn = nullptr;
+  xcb_atom_t atom = XCB_ATOM_NONE;
+
+  bool ensure() {
+    if (conn && xcb_connection_has_error(conn)) {
+      xcb_disconnect(conn);
+      conn = nullptr;
+    }
+    if (conn) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+      if (c) xcb_disconnect(c);
+      return false;
+    }
+    xcb_intern_atom_cookie_t ck = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kWindowMessageAtom)),
+                                                  kWindowMessageAtom);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, ck, nullptr);
+    if (!r) {
+      xcb_disconnect(c);
+      return false;
+    }
+    atom = r->atom;
+    std::free(r);
+    conn = c;
+    return true;
+  }
+
+  bool send(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!ensure()) return false;
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom;
+    ev.data.data32[0] = message;
+    ev.data.data32[1] = wParam;
+    ev.data.data32[2] = lParam;
+    // Unchecked: a window that vanished yields a BadWindow error event, which
+    // is drained below instead of ending the process.
+    xcb_send_event(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(conn);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) std::free(e);
+    return !xcb_connection_has_error(conn);
+  }
+
+  ~XSender() {
+    if (conn) xcb_disconnect(conn);
+  }
+};
+
+XSender& sender() {
+  static XSender s;
+  return s;
+}
+
+}  // namespace
+
+WindowHandle RegisterWindowQueue(std::function<void()> wake) {
+  std::lock_guard<std::mutex> g(g_localLock);
+  WindowHandle h;
+  do {
+    h = kLocalBit | (g_nextLocal++ & 0x7fffffffu);
+  } while (g_local.count(h) || h == kLocalBit);
+  g_local[h].wake = std::move(wake);
+  return h;
+}
+
+void UnregisterWindowQueue(WindowHandle handle) {
+  std::lock_guard<std::mutex> g(g_localLock);
+  g_local.erase(handle);
+}
+
+bool IsWindowQueue(WindowHandle handle) {
+  std::lock_guard<std::mutex> g(g_localLock);
+  return g_local.count(handle) != 0;
+}
+
+std::vector<WindowMessage> DrainWindowMessages(WindowHandle handle) {
+  std::lock_guard<std::mutex> g(g_localLock);
+  auto it = g_local.find(handle);
+  if (it == g_local.end()) return {};
+  std::vector<WindowMessage> out;
+  out.swap(it->second.pending);
+  return out;
+}
+
+bool PostWindowMessage(WindowHandle handle, uint32_t message, uint32_t wParam, uint32_t lParam) {
+  if (handle & kLocalBit) {
+    std::function<void()> wake;
+    {
+      std::lock_guard<std::mutex> g(g_localLock);
+      auto it = g_local.find(handle);
+      if (it == g_local.end()) return false;  // a closed window: harmless
+      it->second.pending.push_back({handle, message, wParam, lParam});
+      wake = it->second.wake;
+    }
+    if (wake) wake();
+    return true;
+  }
+  if (handle == 0) return false;
+  return sender().send(handle, message, wParam, lParam);
+}
+
+}  // namespace zanvo
