@@ -6,6 +6,7 @@
 #include <enet/enet.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zanvo/core/records.h"
 #include "zanvo/core/sharedmem.h"
@@ -47,6 +49,12 @@ class IRoomDispatch {
   virtual void PumpAvatarDownloads() = 0;
 };
 
+// Threading: connect, close and send may be called from any thread, also from
+// the network thread inside a dispatch call (a connect made there keeps the
+// same thread servicing the new host). connect and the destructor wait for
+// the old network thread to end, so never call them while holding a lock
+// that an IRoomDispatch handler takes. Do not destroy the object from its own
+// network thread.
 class CGameClient {
  public:
   CGameClient();
@@ -54,7 +62,7 @@ class CGameClient {
   CGameClient(const CGameClient&) = delete;
   CGameClient& operator=(const CGameClient&) = delete;
 
-  void setDispatch(IRoomDispatch* dispatch);
+  void setDispatch(IRoomDispatch* dispatch);  // may be null
 
   // Resolves, replaces host and peer, starts connecting with 2 channels and
   // a fresh network thread (the old one is ended and joined first). 1 on
@@ -62,11 +70,16 @@ class CGameClient {
   int connect(const std::string& host, uint16_t port);
   void close();
   // Stamps the header (prevToken, token, seq, userId, link) and sends the
-  // record reliably on channel 0. 0 without host or peer.
+  // record reliably on channel 0. 0 without host or peer, or when ENet does
+  // not take the packet (the peer is not connected yet). A record shorter
+  // than its header shows "size_error" and goes out with the header fields
+  // that fit in it.
   int send(void* record, size_t length);
 
   void attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut);
-  // Queues a copy of the record on the game-in channel; dropped when none.
+  // Queues a copy of the record (its size field's bytes) on the game-in
+  // channel; dropped when none is attached or when the size field claims
+  // more than `length` bytes.
   void relayToGame(const uint8_t* data, size_t length);
   uint32_t peerHandle() const;
   int32_t sessionUserId() const { return sessionUserId_.load(); }
@@ -75,6 +88,9 @@ class CGameClient {
   // The room model stamps the start of an answer wait here whenever it sets
   // a non-zero pending code.
   void markAnswerWaitStart();
+  // Tick of the last ROOM_KEEPALIVE sent; the room model measures the echo's
+  // round trip from it.
+  uint32_t keepAliveSentAt() const { return keepAliveSentAt_.load(); }
 
   // Tournament watchdog probe: true when a game window is registered and its
   // title is empty or the window is gone. Installed by the game launcher.
@@ -90,29 +106,43 @@ class CGameClient {
     uint32_t watchdogMs = 10000;
     uint32_t inPhasePauseMs = 1000;
   };
-  void setTiming(const Timing& t) { timing_ = t; }
+  void setTiming(const Timing& t);
 
  private:
   void threadMain(uint64_t generation);
+  void receive(const uint8_t* data, size_t length);
   void dispatch(const uint8_t* data, size_t length);
+  bool handOver(IRoomDispatch* d, const uint8_t* data, size_t length);
+  void forwardFromGame(std::vector<uint8_t>& record);
+  void sendKeepAlive(IRoomDispatch* d);
+  bool pause(uint32_t ms, uint64_t generation);  // false when told to end
+  bool current(uint64_t generation) const;
+  void closeIfCurrent(uint64_t generation);
   void closeLocked();
+  void wakeThread();
 
-  mutable std::mutex lock_;  // host, peer, channels
+  mutable std::mutex lock_;  // host, peer, channels, timing, token chain
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool peerConnected_ = false;
+  uint32_t link_ = 0;  // opaque handle of the current connection
   CSMsgShare* gameIn_ = nullptr;
   CSMsgShare* gameOut_ = nullptr;
-  IRoomDispatch* dispatch_ = nullptr;
+  std::atomic<IRoomDispatch*> dispatch_{nullptr};
 
   std::thread thread_;
   std::mutex threadLock_;  // serialises connect/teardown of the thread
-  std::atomic<uint64_t> generation_{0};
+  std::atomic<uint64_t> generation_{0};  // changed under lock_
   std::atomic<bool> stop_{false};
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
 
   std::atomic<int32_t> sessionUserId_{0};
   int64_t lastSeq_ = -1;  // network thread only; kept across reconnects
   std::atomic<uint32_t> waitStart_{0};
+  std::atomic<uint32_t> keepAliveSentAt_{0};
+  uint32_t lastKeepAliveCheck_ = 0;  // network thread only
+  uint32_t lastWatchdogCheck_ = 0;   // network thread only
   std::atomic<uint32_t> mainWindow_{0};
   std::mutex probeLock_;
   std::function<bool()> windowLostProbe_;

@@ -1,0 +1,9 @@
+# The hall's connection to the login and game servers.
+add_library(zanvo_connection STATIC src/gameclient.cpp)
+target_include_directories(zanvo_connection PUBLIC include)
+target_link_libraries(zanvo_connection PUBLIC
+  zanvo_records zanvo_mailbox zanvo_platform PkgConfig::ENET Threads::Threads)
+
+zanvo_add_test(connection_tests
+  SOURCES tests/gameclient_test.cpp tests/gameclient_testserver.cpp
+  LIBS zanvo_connection)
