@@ -37,7 +37,7 @@ void SetGameWindowHandle(WindowHandle handle);    // the registered game window
 
 // Avatar loader hook: called on the network thread with the next request
 // when no download runs. The loader reports back with AvatarLoaded (kind 1)
-// or FriendAvatarLoaded (kind 2). Empty hook: requests are taken and dropped.
+// or FriendAvatarLoaded (kind 2). Without a hook the requests stay queued.
 void SetAvatarDownloadHook(std::function<void(PlayerIcon)> hook);
 void FriendAvatarLoaded(int accountId, int index);
 void QueueAvatar(int kind, int accountId);  // the chat model queues kind 2 here

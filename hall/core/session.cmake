@@ -1,0 +1,28 @@
+# The room model, the room protocol handlers, the tournament clock and the
+# session facade (zanvo_session), with their tests.
+add_library(zanvo_session STATIC
+  src/netroom.cpp
+  src/tournament.cpp
+  src/messages.cpp
+)
+target_include_directories(zanvo_session PUBLIC include)
+target_link_libraries(zanvo_session PUBLIC zanvo_records zanvo_mailbox zanvo_platform PkgConfig::ENET)
+
+# The facade owns the server connection; it joins once that library exists.
+if(TARGET zanvo_connection)
+  target_sources(zanvo_session PRIVATE src/Action.cpp)
+  target_link_libraries(zanvo_session PUBLIC zanvo_connection)
+endif()
+
+zanvo_add_test(session_tests
+  SOURCES
+    tests/session_test_util.cpp
+    tests/netroom_model_test.cpp
+    tests/netroom_protocol_test.cpp
+    tests/netroom_requests_test.cpp
+    tests/tournament_test.cpp
+  LIBS zanvo_session)
+
+if(TARGET zanvo_connection AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/session_e2e_test.cpp)
+  target_sources(session_tests PRIVATE tests/session_e2e_test.cpp)
+endif()
