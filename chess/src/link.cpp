@@ -413,7 +413,7 @@ int HallLink::receiveResend(int32_t* state100) {
   std::memcpy(v, rec.data() + kPayload, sizeof v);
   // The state comes from another machine: take it only when it is a board.
   const int32_t side = v[kResendSide];
-  bool sane = (side == 0 || side == 1) && v[kMoveCount] >= 0 && v[kMoveCount] <= kMaxMoveCount;
+  bool sane = (side == 0 || side == 1) && v[kMoveCount] >= 0 && v[kMoveCount] <= KC_MAX_RESEND_MOVES;
   for (int k = 0; k < 64 && sane; ++k) sane = v[kResendBoard + k] >= kEmpty && v[kResendBoard + k] <= kBlackKing;
   if (!sane) return 0;
   if (state100) std::memcpy(state100, v, sizeof v);

@@ -40,8 +40,6 @@ enum : int {
   kResendSide = 20,
   kResendBoard = 24,
 };
-// A resend with a longer game than this is not a real game state.
-constexpr int32_t kMaxMoveCount = 1000000;
 
 class HallLink {
  public:

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "zanvo/chess/knightcore.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/sharedmem.h"
 #include "zanvo/platform/winmsg.h"
@@ -628,16 +629,19 @@ TEST(KnightcoreLink, SpectatorFollowsWithoutSending) {
   EXPECT_EQ(player->poll("recdraw").at(0), 6);
   EXPECT_EQ(player->ints("recresend").at(0), 0);
 
-  // A spectator refuses a resend that is no board: here a side of 5.
+  // A spectator refuses a resend that is no game state.
   board = watcher->ints("board");
-  Record broken = resend;
-  int32_t badSide = 5;
-  std::memcpy(broken.data() + 32 + 4 * 20, &badSide, 4);
-  watcher->deliver(broken);
+  const std::pair<int, int32_t> broken[] = {
+      {20, 5}, {20, -1}, {6, -1}, {6, KC_MAX_RESEND_MOVES + 1}, {24 + 5, 12}, {24 + 5, -2}};
+  for (auto [index, value] : broken) {
+    Record r = resend;
+    std::memcpy(r.data() + 32 + 4 * static_cast<size_t>(index), &value, 4);
+    watcher->deliver(r);
+  }
   player->call("restart");
   relay(*player, *watcher);
   EXPECT_EQ(watcher->poll("recrestart").at(0), 1);
-  EXPECT_EQ(watcher->ints("recresend").at(0), 0);
+  for (size_t i = 0; i < std::size(broken); ++i) EXPECT_EQ(watcher->ints("recresend").at(0), 0) << i;
   EXPECT_EQ(watcher->ints("board"), board);
 }
 

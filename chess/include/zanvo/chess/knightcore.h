@@ -46,6 +46,10 @@ enum { KC_RECORD_ROW = 13 };
 // [4] variant, [5] option 1, [6] option 4, [7] spectator flag.
 enum { KC_GAME_START_INTS = 8 };
 enum { KC_RESEND_INTS = 100 };
+// A spectator refuses a resend whose move count ([6]) exceeds this, so a
+// takeover never moves the next row past 13 * (KC_MAX_RESEND_MOVES + 2)
+// characters of RecordText.
+enum { KC_MAX_RESEND_MOVES = 10000 };
 
 // ---- hall link --------------------------------------------------------------
 KNIGHTCORE_API void CHESS_Server_Init(void);
