@@ -1,0 +1,153 @@
+#include "cli_commands.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "zanvo/core/messages.h"
+
+namespace zanvo::cli {
+
+namespace {
+
+// One argument: 's' a word, 'i' a number in [min, max], 'm' a message name,
+// 'r' the rest of the line.
+struct Arg {
+  char type;
+  int min = 0;
+  int max = INT_MAX;
+};
+
+struct Spec {
+  const char* name;
+  Kind kind;
+  std::vector<Arg> args;
+  const char* usage;
+};
+
+constexpr int kMaxWaitMs = 24 * 60 * 60 * 1000;
+
+const std::vector<Spec>& Specs() {
+  static const std::vector<Spec> specs = {
+      {"login", Kind::Login, {{'s'}, {'s'}}, "login <user> <password>"},
+      {"guest", Kind::Guest, {}, "guest"},
+      {"create", Kind::Create, {{'s'}, {'s'}, {'s'}, {'i', 0, 187}, {'i', 0, INT_MAX}},
+       "create <user> <password> <nickname> <country 0..187> <head>"},
+      {"server", Kind::Server, {{'s'}, {'i', 1, 65535}, {'i', 0, INT_MAX}}, "server <host> <port> <gameNumber>"},
+      {"room", Kind::Room, {{'i', 0, INT_MAX}, {'i', 1, 6}, {'i', INT_MIN, INT_MAX}},
+       "room <room> <seats 1..6> <mode>"},
+      {"sit", Kind::Sit, {{'i', 0, 79}, {'i', 0, 5}}, "sit <table 0..79> <seat 0..5>"},
+      {"stand", Kind::Stand, {}, "stand"},
+      {"ready", Kind::Ready, {}, "ready"},
+      {"watch", Kind::Watch, {{'i', 0, 79}}, "watch <table 0..79>"},
+      {"leavetable", Kind::LeaveTable, {{'i', 0, 1}}, "leavetable <mode 0|1>"},
+      {"chat", Kind::Chat, {{'r'}}, "chat <text>"},
+      {"leaveroom", Kind::LeaveRoom, {}, "leaveroom"},
+      {"quit", Kind::Quit, {}, "quit"},
+      {"players", Kind::Players, {}, "players"},
+      {"table", Kind::Table, {{'i', 1, 80}}, "table <n 1..80>"},
+      {"self", Kind::Self, {}, "self"},
+      {"latency", Kind::Latency, {}, "latency"},
+      {"sleep", Kind::Sleep, {{'i', 0, kMaxWaitMs}}, "sleep <ms>"},
+      {"wait", Kind::Wait, {{'m'}, {'i', 0, kMaxWaitMs}}, "wait <UM_NAME> <timeout ms>"},
+  };
+  return specs;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Splits off the next word; `rest` moves past it and the blanks after it.
+std::string_view NextWord(std::string_view& rest) {
+  size_t i = 0;
+  while (i < rest.size() && !IsSpace(rest[i])) ++i;
+  std::string_view word = rest.substr(0, i);
+  while (i < rest.size() && IsSpace(rest[i])) ++i;
+  rest.remove_prefix(i);
+  return word;
+}
+
+Parsed Fail(const std::string& what, const Spec* spec) {
+  Parsed p;
+  p.status = Parsed::Error;
+  p.error = what;
+  if (spec) p.error += std::string(" (usage: ") + spec->usage + ")";
+  return p;
+}
+
+}  // namespace
+
+Parsed ParseCommand(std::string_view line) {
+  while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+  if (line.empty() || line.front() == '#') return {};
+
+  std::string_view rest = line;
+  std::string_view name = NextWord(rest);
+  const Spec* spec = nullptr;
+  for (const Spec& s : Specs())
+    if (name == s.name) spec = &s;
+  if (!spec) return Fail("unknown command: " + std::string(name), nullptr);
+
+  Parsed p;
+  p.status = Parsed::Ok;
+  p.command.kind = spec->kind;
+  for (const Arg& arg : spec->args) {
+    if (arg.type == 'r') {
+      if (rest.empty()) return Fail("missing text", spec);
+      p.command.text.emplace_back(rest);
+      rest = {};
+      break;
+    }
+    if (rest.empty()) return Fail("missing argument", spec);
+    std::string_view word = NextWord(rest);
+    if (arg.type == 's') {
+      p.command.text.emplace_back(word);
+    } else if (arg.type == 'm') {
+      uint32_t message = MessageByName(std::string(word).c_str());
+      if (message == 0) return Fail("unknown message name: " + std::string(word), spec);
+      p.command.message = message;
+    } else {
+      long long value = 0;
+      auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+      if (ec != std::errc() || end != word.data() + word.size())
+        return Fail("not a number: " + std::string(word), spec);
+      if (value < arg.min || value > arg.max) return Fail("out of range: " + std::string(word), spec);
+      p.command.number.push_back(static_cast<int>(value));
+    }
+  }
+  if (!rest.empty()) return Fail("too many arguments", spec);
+  return p;
+}
+
+std::string MessageLine(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  const char* name = MessageName(message);
+  std::string line = "MSG ";
+  line += name ? std::string(name) : std::to_string(message);
+  line += ' ';
+  line += std::to_string(static_cast<int32_t>(wParam));
+  line += ' ';
+  line += std::to_string(static_cast<int32_t>(lParam));
+  return line;
+}
+
+std::string FormatRating(float rating) {
+  double scaled = std::trunc(static_cast<double>(rating) * 100.0);
+  if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return "nan";
+  long long v = static_cast<long long>(scaled);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld", v < 0 ? "-" : "", std::llabs(v) / 100, std::llabs(v) % 100);
+  return buffer;
+}
+
+std::string Word(std::string_view text) {
+  if (text.empty()) return "-";
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) c = '_';
+  }
+  return out;
+}
+
+}  // namespace zanvo::cli

@@ -1,0 +1,410 @@
+// zanvo-cli: a scriptable headless client on the session facade. Reads one
+// command per line from standard input and prints every window message the
+// session core posts as "MSG <NAME> <wParam> <lParam>".
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "cli_commands.h"
+#include "zanvo/core/Action.h"
+#include "zanvo/core/messages.h"
+#include "zanvo/platform/winmsg.h"
+
+using namespace zanvo;
+using namespace zanvo::cli;
+
+namespace {
+
+constexpr int kExitWaitTimeout = 3;
+constexpr size_t kBacklogMax = 4096;
+constexpr int kQuitGraceMs = 100;  // lets ENet deliver ROOM_QUIT before the host goes
+
+// The end of the pipe the posting threads write to so poll() wakes up.
+int g_wakeWrite = -1;
+
+void Print(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void PrintError(const std::string& text) { Print("ERROR " + text); }
+
+uint32_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+class HeadlessClient {
+ public:
+  HeadlessClient() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wakeRead_ = fds[0];
+      g_wakeWrite = fds[1];
+    }
+    window_ = RegisterWindowQueue([] {
+      if (g_wakeWrite >= 0) {
+        char b = 1;
+        [[maybe_unused]] ssize_t n = write(g_wakeWrite, &b, 1);  // a full pipe is awake anyway
+      }
+    });
+    // One handle stands in for the main window and the login and account
+    // dialogs; the invitation prompt never opens here.
+    SetMainWindowHandle(window_);
+    SetLoginDialogHandle(window_);
+    SetAccountDialogHandle(window_);
+    // No game program runs to report whether watching is allowed.
+    SetWatchAllowed(1);
+  }
+
+  int run() {
+    for (;;) {
+      drainMessages();
+      if (exitCode_) return finish(*exitCode_);
+      if (blocked()) {
+        if (waitDone_ || deadlineReached()) {
+          if (!waitDone_ && waitFor_) {
+            PrintError(std::string("wait ") + MessageName(waitFor_) + " timed out after " +
+                       std::to_string(waitTimeout_) + " ms");
+            return finish(kExitWaitTimeout);
+          }
+          unblock();
+          continue;
+        }
+        pollOnce(false, remainingMs());
+        continue;
+      }
+      if (!lines_.empty()) {
+        std::string line = std::move(lines_.front());
+        lines_.pop_front();
+        execute(line);
+        continue;
+      }
+      if (inputEnded_) return finish(0);
+      pollOnce(true, -1);
+    }
+  }
+
+ private:
+  // ---- input -------------------------------------------------------------
+  void pollOnce(bool withInput, int timeoutMs) {
+    if (wakeRead_ < 0 && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;  // no pipe: look often
+    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int n = poll(fds, withInput ? 2 : 1, timeoutMs);
+    if (n <= 0) return;
+    if (fds[0].revents & POLLIN) {
+      char b[64];
+      while (read(wakeRead_, b, sizeof b) > 0) {
+      }
+    }
+    if (withInput && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
+  }
+
+  // One read per wake-up: poll said it will not block. Standard input's
+  // flags are shared with the parent, so they stay as they are.
+  void readInput() {
+    char buffer[4096];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      partial_.append(buffer, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = partial_.find('\n')) != std::string::npos) {
+        lines_.push_back(partial_.substr(0, nl));
+        partial_.erase(0, nl + 1);
+      }
+      return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (!partial_.empty()) lines_.push_back(std::move(partial_));
+    partial_.clear();
+    inputEnded_ = true;
+  }
+
+  // ---- messages ----------------------------------------------------------
+  void drainMessages() {
+    for (const WindowMessage& m : DrainWindowMessages(window_)) {
+      Print(MessageLine(m.message, m.wParam, m.lParam));
+      react(m);
+      backlog_.push_back(m.message);
+      if (backlog_.size() > kBacklogMax) backlog_.pop_front();
+      if (waitFor_ && !waitDone_) waitDone_ = takeFromBacklog(waitFor_);
+    }
+  }
+
+  // What the hall's windows do on these messages, for the commands that
+  // asked for it.
+  void react(const WindowMessage& m) {
+    switch (m.message) {
+      case UM_LOGIN_CONNECTED:
+        if (login_) SendLogin(login_->first, login_->second);
+        login_.reset();
+        break;
+      case UM_ACCOUNT_CONNECTED:
+        if (account_) SendCreateAccount(account_->user, account_->password, account_->nickname,
+                                        account_->country, account_->head);
+        account_.reset();
+        break;
+      case UM_SERVER_CONNECTED:
+        if (gameNumber_) SendEnterServer(*gameNumber_);
+        gameNumber_.reset();
+        break;
+      case UM_SERVER_WELCOME:
+        welcomed_ = true;
+        if (room_) SendEnterRoom(room_->room, room_->seats, room_->mode);
+        room_.reset();
+        break;
+      case UM_PLAYER_LEFT:
+        if (static_cast<int32_t>(m.lParam) == GetMyUserId()) leftRoom();
+        break;
+      case UM_CONNECTION_LOST:
+        leftRoom();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void leftRoom() {
+    welcomed_ = false;
+    room_.reset();
+    LeaveRoomCleanup();
+  }
+
+  // True when `message` arrived since the last wait matched; drops it and
+  // everything before it.
+  bool takeFromBacklog(uint32_t message) {
+    for (auto it = backlog_.begin(); it != backlog_.end(); ++it) {
+      if (*it == message) {
+        backlog_.erase(backlog_.begin(), it + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // ---- blocking commands -------------------------------------------------
+  bool blocked() const { return blockedUntil_.has_value(); }
+  bool deadlineReached() const { return remainingMs() == 0; }
+  int remainingMs() const {
+    int32_t left = static_cast<int32_t>(*blockedUntil_ - NowMs());
+    return left > 0 ? left : 0;
+  }
+  void unblock() {
+    blockedUntil_.reset();
+    waitFor_ = 0;
+    waitDone_ = false;
+  }
+
+  // ---- commands ----------------------------------------------------------
+  void execute(const std::string& line) {
+    Parsed p = ParseCommand(line);
+    if (p.status == Parsed::Empty) return;
+    if (p.status == Parsed::Error) {
+      PrintError(p.error);
+      return;
+    }
+    const Command& c = p.command;
+    switch (c.kind) {
+      case Kind::Login:
+        startLogin(false, c.text[0], c.text[1]);
+        break;
+      case Kind::Guest:
+        startLogin(true, "G", "");
+        break;
+      case Kind::Create:
+        account_ = Account{c.text[0], c.text[1], c.text[2], c.number[0], c.number[1]};
+        SetGuestLogin(0);
+        SetAccountMode(1);
+        if (!ConnectLoginServer()) {
+          PrintError("no login server address in Game\\dat\\G4.dat");
+          account_.reset();
+        }
+        break;
+      case Kind::Server:
+        welcomed_ = false;
+        room_.reset();
+        gameNumber_ = c.number[1];
+        MarkGameServerConnection();
+        if (!ConnectGameServer(c.text[0], static_cast<uint16_t>(c.number[0]))) {
+          PrintError("cannot connect to " + c.text[0]);
+          gameNumber_.reset();
+        }
+        break;
+      case Kind::Room:
+        if (welcomed_)
+          SendEnterRoom(c.number[0], c.number[1], c.number[2]);
+        else
+          room_ = RoomArgs{c.number[0], c.number[1], c.number[2]};
+        break;
+      case Kind::Sit:
+        SendSit(c.number[0], c.number[1]);
+        break;
+      case Kind::Stand:
+        SendStand();
+        break;
+      case Kind::Ready:
+        DeclareReady();
+        break;
+      case Kind::Watch:
+        WatchTable(c.number[0]);
+        break;
+      case Kind::LeaveTable:
+        LeaveTable(c.number[0]);
+        break;
+      case Kind::Chat:
+        SendChat(c.text[0]);
+        break;
+      case Kind::LeaveRoom:
+        SendLeaveRoom();
+        break;
+      case Kind::Quit:
+        exitCode_ = 0;
+        break;
+      case Kind::Players:
+        printPlayers();
+        break;
+      case Kind::Table:
+        printTable(c.number[0]);
+        break;
+      case Kind::Self:
+        printSelf();
+        break;
+      case Kind::Latency:
+        Print("latency " + std::to_string(GetAverageLatency()));
+        break;
+      case Kind::Sleep:
+        blockedUntil_ = NowMs() + static_cast<uint32_t>(c.number[0]);
+        break;
+      case Kind::Wait:
+        waitFor_ = c.message;
+        waitTimeout_ = c.number[0];
+        waitDone_ = takeFromBacklog(waitFor_);
+        blockedUntil_ = NowMs() + static_cast<uint32_t>(c.number[0]);
+        break;
+    }
+  }
+
+  void startLogin(bool guest, const std::string& user, const std::string& password) {
+    login_ = std::make_pair(user, password);
+    SetGuestLogin(guest ? 1 : 0);
+    SetAccountMode(0);
+    if (!ConnectLoginServer()) {
+      PrintError("no login server address in Game\\dat\\G4.dat");
+      login_.reset();
+      return;
+    }
+    SetPendingRequest(1);
+  }
+
+  void printPlayers() {
+    int count = GetPlayerCount();
+    Print("players " + std::to_string(count));
+    for (int i = 0; i < count; ++i) {
+      PLAYERINFO p = GetPlayerAt(i);
+      Print("player " + std::to_string(p.userId) + " " + Word(TextOf(p.name)) + " " + FormatRating(p.rating) + " " +
+            std::to_string(p.table) + " " + std::to_string(p.seat == 255 ? -1 : p.seat) + " " +
+            std::to_string(p.ready));
+    }
+  }
+
+  void printTable(int n) {
+    TableInfo t = GetTable(n);
+    int seats = GetSeatCount();
+    if (seats < 1 || seats > kTableSlots) seats = kMaxSeats;
+    std::string holders, ready;
+    for (int s = 0; s < seats; ++s) {
+      holders += " " + std::to_string(t.holder[s]);
+      ready += " " + std::to_string(t.ready[s]);
+    }
+    Print("table " + std::to_string(n) + " inplay " + std::to_string(t.inPlay) + " seats" + holders + " ready" +
+          ready);
+  }
+
+  void printSelf() {
+    PLAYERINFO self = GetOwnRecord();
+    Print("self userId " + std::to_string(GetMyUserId()) + " accountId " + std::to_string(GetMyAccountId()) +
+          " name " + Word(TextOf(self.name)) + " rating " + FormatRating(self.rating) + " table " +
+          std::to_string(self.table) + " seat " + std::to_string(self.seat == 255 ? -1 : self.seat));
+  }
+
+  // Quits the server, gives the messages of the last moment a chance to be
+  // printed, and ends the session.
+  int finish(int code) {
+    QuitServer();
+    blockedUntil_ = NowMs() + kQuitGraceMs;
+    while (remainingMs() > 0) {
+      drainMessages();
+      pollOnce(false, remainingMs());
+    }
+    drainMessages();
+    ShutdownSession();
+    UnregisterWindowQueue(window_);
+    if (g_wakeWrite >= 0) ::close(g_wakeWrite);
+    if (wakeRead_ >= 0) ::close(wakeRead_);
+    g_wakeWrite = wakeRead_ = -1;
+    return code;
+  }
+
+  struct Account {
+    std::string user, password, nickname;
+    int country, head;
+  };
+  struct RoomArgs {
+    int room, seats, mode;
+  };
+
+  WindowHandle window_ = 0;
+  int wakeRead_ = -1;
+  std::string partial_;
+  std::deque<std::string> lines_;
+  bool inputEnded_ = false;
+  std::deque<uint32_t> backlog_;  // messages not yet matched by a wait
+
+  std::optional<uint32_t> blockedUntil_;  // sleep or wait in progress
+  uint32_t waitFor_ = 0;                  // 0 for sleep
+  int waitTimeout_ = 0;
+  bool waitDone_ = false;
+  std::optional<int> exitCode_;
+
+  std::optional<std::pair<std::string, std::string>> login_;
+  std::optional<Account> account_;
+  std::optional<int> gameNumber_;
+  std::optional<RoomArgs> room_;
+  bool welcomed_ = false;
+};
+
+void Usage() {
+  std::fputs(
+      "usage: zanvo-cli < script\n"
+      "Run in an installation folder (reads Game\\dat\\G4.dat). Commands, one per line:\n"
+      "  login <user> <password> | guest | create <user> <password> <nickname> <country> <head>\n"
+      "  server <host> <port> <gameNumber> | room <room> <seats> <mode>\n"
+      "  sit <table> <seat> | stand | ready | watch <table> | leavetable <mode>\n"
+      "  chat <text> | leaveroom | quit\n"
+      "  players | table <1..80> | self | latency\n"
+      "  sleep <ms> | wait <UM_NAME> <timeout ms>   (exit code 3 when a wait times out)\n"
+      "Output: MSG <NAME> <wParam> <lParam> per window message, ERROR <text> on bad commands.\n"
+      "A wait returns at once when its message arrived since the previous wait matched.\n"
+      "Seats print as -1 when none.\n",
+      stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    Usage();
+    return std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+  }
+  HeadlessClient client;
+  return client.run();
+}
