@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 constexpr uint32_t kSectionSize = 65536;
 constexpr size_t kMaxNameBytes = 127;  // a queue name and its terminator fit 128 bytes
 constexpr auto kReaderPoll = 3ms;
+constexpr auto kDrainLimit = 250ms;
 
 // Bytes kept of each kind of message: what the module reads of it.
 constexpr size_t kMoveBytes = 92;
@@ -155,6 +156,11 @@ void HallLink::serverInit() {
 
 void HallLink::stop() {
   if (!channel_) return;
+  // Records still queued (a result sent just before closing) get a short
+  // while to reach the mailbox; a hall that is gone does not hold us up.
+  auto until = std::chrono::steady_clock::now() + kDrainLimit;
+  while (channel_->out.pendingCount() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(kReaderPoll);
   stop_ = true;
   if (reader_.joinable()) reader_.join();
   channel_->in.release();

@@ -686,6 +686,23 @@ TEST(KnightcoreLink, BeginWaitsForAStartAndReportsACalledOffGame) {
   game->expectNothingSent();
 }
 
+TEST(KnightcoreLink, DeleteHandsOverQueuedRecordsBeforeClosing) {
+  auto game = startFrontend();
+  game->init();
+  game->startGame(gameSetup(kAlice.id, kBob.id, 2, kAlice, kBob));
+  // One record fills the mailbox, the other two wait in the queue.
+  game->call("result 1");
+  game->call("restart");
+  game->call("draw 0 2");
+  std::vector<uint32_t> ids;
+  std::thread hall([&] {
+    for (int i = 0; i < 3; ++i) ids.push_back(idOf(game->receive()));
+  });
+  game->call("delete");
+  hall.join();
+  EXPECT_EQ(ids, (std::vector<uint32_t>{zanvo::ROOM_GAME_RESULT, kRestart, kDraw}));
+}
+
 TEST(KnightcoreLink, WindowMessagesReachTheHallWindow) {
   HallWindow hall;
   if (!hall.available()) GTEST_SKIP() << "no X display";
