@@ -1,0 +1,241 @@
+// A whole session over real ENet on loopback against a scripted server:
+// login, enter server, room snapshot, sit, ready, game start, a relayed game
+// record reaching the game-in mailbox, a result, and a lost connection.
+#include <enet/enet.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <thread>
+
+#include "session_test_util.h"
+#include "zanvo/core/Action.h"
+#include "zanvo/core/gameclient.h"
+#include "zanvo/core/sharedmem.h"
+#include "zanvo/platform/paths.h"
+
+namespace zanvo::test {
+namespace {
+
+constexpr uint32_t kChessMove = 4501;  // a game's own record: the hall only relays it
+
+// Answers the client's requests the way a game server would for one player
+// (user 7) and one opponent (user 8) at table 0.
+class ScriptedServer {
+ public:
+  ScriptedServer() {
+    enet_initialize();
+    ENetAddress a{};
+    enet_address_set_host(&a, "127.0.0.1");
+    a.port = 0;
+    host_ = enet_host_create(&a, 4, 2, 0, 0);
+    if (!host_) return;
+    enet_socket_get_address(host_->socket, &a);
+    port_ = a.port;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (host_) enet_host_destroy(host_);
+  }
+  bool ok() const { return host_ != nullptr; }
+  uint16_t port() const { return port_; }
+  std::vector<uint32_t> receivedIds() {
+    std::lock_guard<std::mutex> g(lock_);
+    return received_;
+  }
+
+ private:
+  template <typename T>
+  void reply(ENetPeer* peer, T record) {
+    record.h.seq = ++seq_;
+    record.h.size = sizeof record;
+    enet_peer_send(peer, 0, enet_packet_create(&record, sizeof record, ENET_PACKET_FLAG_RELIABLE));
+  }
+
+  void answer(ENetPeer* peer, const uint8_t* data, size_t length) {
+    NetHeader hd;
+    if (length < sizeof hd) return;
+    std::memcpy(&hd, data, sizeof hd);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      received_.push_back(hd.id);
+    }
+    if (hd.id == ROOM_LOGIN) reply(peer, LoginOk(7, 507, "Me"));
+    if (hd.id == ROOM_ENTER_SERVER) reply(peer, Welcome(7, 1500));
+    if (hd.id != ROOM_ACTION || length < sizeof(RoomAction)) return;
+    RoomAction a;
+    std::memcpy(&a, data, sizeof a);
+    if (a.code == ACTION_ENTER_ROOM) {
+      reply(peer, *Snapshot({{7, "Me", 1500, -1, 255, 255, 507}, {8, "Bob", 1600}}));
+    } else if (a.code == ACTION_SIT) {
+      reply(peer, Action(ACTION_SIT, 7, a.arg, a.seat));
+      reply(peer, Action(ACTION_SIT, 8, a.arg, 1));
+    } else if (a.code == ACTION_READY) {
+      reply(peer, Action(ACTION_READY, 7, a.arg));
+      reply(peer, Action(ACTION_READY, 8, a.arg));
+      RoomTableState ts{};
+      ts.h.id = ROOM_TABLE_STATE;
+      ts.table = a.arg;
+      ts.flag = 1;
+      reply(peer, ts);
+      reply(peer, GameStart(8, 7));
+      RoomGameStart move{};  // any game record; the hall relays it unread
+      move.h.id = kChessMove;
+      move.designated = 0x0c1c;
+      reply(peer, move);
+      reply(peer, Result({{7, 10, 1}, {8, -10, 255}}));
+      enet_peer_disconnect_later(peer, 0);
+    }
+  }
+
+  void run() {
+    while (!stop_) {
+      ENetEvent ev;
+      while (enet_host_service(host_, &ev, 5) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+          answer(ev.peer, ev.packet->data, ev.packet->dataLength);
+          enet_packet_destroy(ev.packet);
+        }
+      }
+    }
+  }
+
+  ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<uint32_t> received_;
+  uint32_t seq_ = 0;  // server thread only
+};
+
+class SessionE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("zanvo_e2e_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root_ / "Game" / "dat");
+    SetInstallRoot(root_);
+    ResetSession();
+    window_ = RegisterWindowQueue();
+    // One queue for every form keeps the global order of the messages.
+    SetMainWindowHandle(window_);
+    SetLoginDialogHandle(window_);
+    SetAccountDialogHandle(window_);
+  }
+  void TearDown() override {
+    ShutdownSession();
+    UnregisterWindowQueue(window_);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // Collects messages until `name` arrives (true) or the time is up.
+  bool waitFor(const char* name, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      for (auto& m : DrainWindowMessages(window_)) {
+        const char* n = MessageName(m.message);
+        seen_.push_back(std::string(n ? n : "?") + " " + std::to_string(m.lParam));
+        if (n && std::strcmp(n, name) == 0) return true;
+      }
+      pumpGame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // The game's side of the game-in mailbox.
+  void pumpGame() {
+    std::vector<uint8_t> rec;
+    while (gameReader_.hasView() && gameReader_.take(rec)) gameSeen_.push_back(rec);
+  }
+
+  std::filesystem::path root_;
+  WindowHandle window_ = 0;
+  std::vector<std::string> seen_;
+  std::vector<std::vector<uint8_t>> gameSeen_;
+  CSMsgShare gameReader_;
+  CSMsgShare gameWriter_;
+};
+
+TEST_F(SessionE2E, WholeSessionOverLoopback) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.ok());
+  std::ofstream(root_ / "Game" / "dat" / "G4.dat")
+      << "http://home http://order " << server.port() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
+
+  // The hall-game channel, with this test playing the game process.
+  std::string tag = std::to_string(getpid());
+  ASSERT_TRUE(CreateGameInChannel("msgin_e2e_" + tag));
+  ASSERT_TRUE(gameReader_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, ("msgin_e2e_" + tag).c_str()));
+  ASSERT_TRUE(gameWriter_.createWriter(("msgout_e2e_" + tag).c_str(), kDefaultSectionSize));
+  ASSERT_TRUE(AttachGameOutChannel("msgout_e2e_" + tag));
+
+  SetGuestLogin(0);
+  SetAccountMode(0);
+  ASSERT_EQ(ConnectLoginServer(), 1);
+  SetPendingRequest(1);
+  ASSERT_TRUE(waitFor("UM_LOGIN_CONNECTED"));
+  SendLogin("me", "pw");
+  ASSERT_TRUE(waitFor("UM_LOGIN_OK"));
+  EXPECT_EQ(GetMyAccountId(), 507);
+
+  MarkGameServerConnection();
+  ASSERT_EQ(ConnectGameServer("127.0.0.1", server.port()), 1);
+  ASSERT_TRUE(waitFor("UM_SERVER_CONNECTED"));
+  SendEnterServer(1);
+  ASSERT_TRUE(waitFor("UM_SERVER_WELCOME"));
+  SendEnterRoom(2, 2, 1);
+  SetVariant(0);
+  ASSERT_TRUE(waitFor("UM_ROOM_ENTERED"));
+  EXPECT_EQ(GetPlayerCount(), 2);
+  EXPECT_STREQ(GetOwnRecord().name, "Me");
+
+  SendSit(0, 0);
+  ASSERT_TRUE(waitFor("UM_PLAYERS_CHANGED"));
+  ASSERT_TRUE(waitFor("UM_PLAYERS_CHANGED"));  // the opponent's seat
+  EXPECT_EQ(GetSeatHolder(0, 1), 8);
+  DeclareReady();
+  ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
+  EXPECT_TRUE(InNetworkedGame());
+  ASSERT_TRUE(waitFor("UM_GAME_RESULT"));
+  ASSERT_TRUE(waitFor("UM_CONNECTION_LOST"));
+  EXPECT_EQ(GetPlace(), PLACE_OUTSIDE);
+
+  // Messages in order (redraw requests left out).
+  std::vector<std::string> key;
+  for (auto& s : seen_)
+    if (s.rfind("UM_PLAYERS_CHANGED", 0) != 0) key.push_back(s);
+  EXPECT_EQ(key, (std::vector<std::string>{"UM_LOGIN_CONNECTED 0", "UM_LOGIN_OK 0", "UM_SERVER_CONNECTED 0",
+                                           "UM_SERVER_WELCOME 0", "UM_ROOM_ENTERED 0", "UM_OPPONENT_HAND_UP 0",
+                                           "UM_GAME_STARTED 0", "UM_GAME_RESULT 0", "UM_CONNECTION_LOST 0"}));
+  auto started = std::find(seen_.begin(), seen_.end(), "UM_GAME_STARTED 0");
+  ASSERT_NE(started, seen_.begin());
+  EXPECT_EQ(*(started - 1), "UM_PLAYERS_CHANGED 1");
+
+  // The game got its setup, then the relayed record, then the reset.
+  for (int i = 0; i < 200 && gameSeen_.size() < 3; ++i) {
+    pumpGame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(gameSeen_.size(), 3u);
+  GameSetup setup = As<GameSetup>(gameSeen_[0]);
+  EXPECT_EQ(setup.h.id, GAME_SETUP);
+  EXPECT_EQ(setup.players, 2);
+  EXPECT_EQ(setup.seats[0].userId, 7);
+  EXPECT_EQ(setup.seats[1].userId, 8);
+  RoomGameStart move = As<RoomGameStart>(gameSeen_[1]);
+  EXPECT_EQ(move.h.id, kChessMove);
+  EXPECT_EQ(move.designated, 0x0c1c);
+  EXPECT_EQ(As<GameSetup>(gameSeen_[2]).players, -1);
+
+  auto ids = server.receivedIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), ROOM_LOGIN), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), ROOM_ENTER_SERVER), 1);
+}
+
+}  // namespace
+}  // namespace zanvo::test
