@@ -1,0 +1,93 @@
+#pragma once
+// Accounts, per-game statistics and friend lists in one SQLite file (WAL
+// mode, prepared statements only). Passwords are kept as libsodium
+// crypto_pwhash_str strings. Every method is safe to call from any thread;
+// the slow hashing runs outside the database lock.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zanvo/server/config.h"
+
+namespace zanvo::server {
+
+struct Account {
+  int32_t id = 0;
+  std::string user;
+  std::string nickname;
+  int32_t icon = 0;
+  int32_t country = 0;
+  bool vip = false;
+  bool suspended = false;
+};
+
+struct GameStats {
+  float rating = 1500.0f;
+  int32_t wins = 0;
+  int32_t losses = 0;
+  int32_t draws = 0;
+};
+
+enum class CreateResult { Created, NameTaken, Invalid, Failed };
+
+// The rules a user name, password and nickname must meet; they keep every
+// value inside the fixed text fields of the records that carry it later.
+bool ValidUserName(std::string_view user);
+bool ValidPassword(std::string_view password);
+bool ValidNickname(std::string_view nickname);
+
+class AccountStore {
+ public:
+  static std::unique_ptr<AccountStore> Open(const std::filesystem::path& file, PwhashLevel level, std::string& error);
+  ~AccountStore();
+  AccountStore(const AccountStore&) = delete;
+  AccountStore& operator=(const AccountStore&) = delete;
+
+  CreateResult Create(std::string_view user, std::string_view password, std::string_view nickname, int32_t icon,
+                      int32_t country, bool vip, int32_t* newId = nullptr);
+  // The account when the password matches; nullopt otherwise (also for an
+  // unknown user, after the same amount of work).
+  std::optional<Account> Authenticate(std::string_view user, std::string_view password);
+  std::optional<Account> Get(int32_t id);
+  std::optional<Account> FindByUser(std::string_view user);
+
+  GameStats Stats(int32_t accountId, int32_t gameId);
+  // Adds the rating change and counts the outcome (1 win, 255 loss, 0 draw).
+  bool ApplyResult(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after = nullptr);
+  bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country);
+  bool SetSuspended(std::string_view user, bool suspended);
+  bool SetPremium(std::string_view user, bool premium);
+
+  // Friend lists are one-way: `owner` keeps `other` in his list.
+  std::vector<int32_t> Friends(int32_t owner);
+  std::vector<int32_t> ListedBy(int32_t other);  // owners whose list holds `other`
+  bool IsFriend(int32_t owner, int32_t other);
+  bool AddFriend(int32_t owner, int32_t other);
+  bool RemoveFriend(int32_t owner, int32_t other);
+
+ private:
+  AccountStore() = default;
+  bool Prepare(std::string& error);
+  std::optional<Account> ReadAccount(sqlite3_stmt* st);
+  std::string Hash(std::string_view password);
+
+  std::mutex lock_;
+  sqlite3* db_ = nullptr;
+  unsigned long long opsLimit_ = 0;
+  size_t memLimit_ = 0;
+  std::string dummyHash_;
+  enum Id {
+    kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
+    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kCount
+  };
+  sqlite3_stmt* st_[kCount] = {};
+};
+
+}  // namespace zanvo::server

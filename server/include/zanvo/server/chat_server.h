@@ -1,0 +1,54 @@
+#pragma once
+// The chat/friends protocol: chat login, friend lists with presence,
+// private messages, friend requests and friend list changes.
+#include <string>
+#include <unordered_map>
+
+#include "zanvo/core/chat_records.h"
+#include "zanvo/server/account_store.h"
+#include "zanvo/server/net.h"
+#include "zanvo/server/shared_state.h"
+
+namespace zanvo::server {
+
+class ChatServer : public Handler {
+ public:
+  ChatServer(AccountStore& store, LoginTickets& tickets, Counters& counters, Outbox& out);
+  void OnConnect(ConnId id, const std::string& address) override;
+  void OnReceive(ConnId id, const uint8_t* data, size_t length) override;
+  void OnDisconnect(ConnId id) override;
+
+  bool Online(int32_t accountId) const { return online_.count(accountId) != 0; }
+
+ private:
+  struct Session {
+    std::string address;
+    TokenChain chain;
+    int32_t accountId = 0;  // 0 until logged in
+    int32_t sessionId = -1;
+  };
+  template <typename T>
+  void Send(ConnId to, T& rec, uint32_t id) {
+    rec.h.id = id;
+    rec.h.size = sizeof(T);
+    SendBytes(to, &rec, sizeof(T));
+  }
+  void SendBytes(ConnId to, void* rec, size_t length);
+  void Drop(ConnId id, const char* why, uint32_t recordId, std::atomic<uint64_t>& counter);
+  void Login(ConnId id, Session& s, const ChatLogin& rec);
+  void Logout(ConnId id, Session& s, bool tellFriends);
+  void Message(Session& s, const ChatMessage& rec);
+  void FriendSet(ConnId id, Session& s, const ChatFriendSet& rec);
+  void FriendRequest(Session& s, const ChatFriendRequest& rec);
+  NetFriendInfo InfoOf(const Account& a);
+
+  AccountStore& store_;
+  LoginTickets& tickets_;
+  Counters& counters_;
+  Outbox& out_;
+  std::unordered_map<ConnId, Session> sessions_;
+  std::unordered_map<int32_t, ConnId> online_;  // account -> its live connection
+  int32_t nextSession_ = 1;
+};
+
+}  // namespace zanvo::server

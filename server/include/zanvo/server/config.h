@@ -1,0 +1,57 @@
+#pragma once
+// The server's configuration file: "key = value" lines, '#' starts a comment.
+//   bind = 127.0.0.1          address every port listens on
+//   game_port = 88            login and game-server protocol
+//   lobby_port = 89           player counts and profile changes
+//   chat_port = 90            chat/friends protocol
+//   http_port = 80            vendor web site (0: none)
+//   database = zanvo.db       relative paths are taken from the file's folder
+//   site = site               static folder of the web site
+//   token_mask = 0x5A17C3E9   the header mask shared with the halls
+//   pwhash = interactive      interactive, moderate or sensitive
+//   login_hours = 24          how long a login stays valid for entering servers
+//   room = game=1 seats=2 mode=0 [premium=1] [tournament=20,21,22,23]
+// Rooms are numbered from 0 in the order of their lines; the number is the
+// index of the lobby's counts and the room part of catalogue addresses.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zanvo::server {
+
+struct RoomConfig {
+  int gameId = 1;
+  int seats = 2;        // 1..6
+  int mode = 0;         // 0 practice while waiting, else plain tables
+  bool premium = false; // premium accounts only
+  bool tournament = false;
+  std::array<int8_t, 4> hours{-1, -1, -1, -1};  // server clock; unused entries repeat the last
+};
+
+enum class PwhashLevel { Interactive, Moderate, Sensitive };
+
+struct ServerConfig {
+  std::string bind = "127.0.0.1";
+  uint16_t gamePort = 88;
+  uint16_t lobbyPort = 89;
+  uint16_t chatPort = 90;
+  uint16_t httpPort = 80;
+  bool webEnabled = true;  // the file's http_port = 0 turns the site off
+  std::filesystem::path database = "zanvo.db";
+  std::filesystem::path site = "site";
+  uint32_t tokenMask = 0x5A17C3E9u;
+  PwhashLevel pwhash = PwhashLevel::Interactive;
+  int loginHours = 24;
+  std::vector<RoomConfig> rooms;
+};
+
+// Parses a configuration text; relative paths are resolved against `base`.
+// Returns false with a message naming the line on the first error.
+bool ParseConfig(const std::string& text, const std::filesystem::path& base, ServerConfig& out, std::string& error);
+bool LoadConfig(const std::filesystem::path& file, ServerConfig& out, std::string& error);
+// The text form of a configuration (paths written as given).
+std::string FormatConfig(const ServerConfig& cfg);
+
+}  // namespace zanvo::server

@@ -1,0 +1,42 @@
+#pragma once
+// The lobby jobs: the player counts (3889 answered by 3890) and the profile
+// change (3912). Both the lobby port and the login port serve them, since
+// the hall sends its profile change to the login server's address.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zanvo/server/account_store.h"
+#include "zanvo/server/net.h"
+#include "zanvo/server/shared_state.h"
+
+namespace zanvo::server {
+
+constexpr int32_t kCountryCount = 188;
+constexpr int32_t kMaxIcon = 4096;  // built-in heads; anything above is refused
+
+// The counts record: one int32 per configured room, in room-number order.
+std::vector<uint8_t> BuildCountsRecord(const std::vector<int32_t>& counts);
+
+// Checks the login carried by the record and then applies the new nickname,
+// avatar and country. No answer goes back; the result is logged.
+void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfileChange& rec, Counters& counters);
+
+class LobbyServer : public Handler {
+ public:
+  LobbyServer(AccountStore& store, RoomCounts& counts, Counters& counters, Outbox& out, Deferrer& deferrer);
+  void OnConnect(ConnId id, const std::string& address) override;
+  void OnReceive(ConnId id, const uint8_t* data, size_t length) override;
+  void OnDisconnect(ConnId id) override;
+
+ private:
+  AccountStore& store_;
+  RoomCounts& counts_;
+  Counters& counters_;
+  Outbox& out_;
+  Deferrer& deferrer_;
+  std::unordered_map<ConnId, TokenChain> chains_;
+};
+
+}  // namespace zanvo::server

@@ -1,0 +1,75 @@
+#pragma once
+// What the protocol handlers see of the network: connection ids, a way to
+// send and close, and a way to run slow work (password hashing) off the
+// loop and come back to it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "zanvo/core/records.h"
+
+namespace zanvo::server {
+
+using ConnId = uint32_t;
+using Clock = std::chrono::steady_clock;
+
+// Largest record a game may exchange: what fits the hall-game mailbox.
+constexpr size_t kMaxRecordSize = 65532;
+
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  virtual void Send(ConnId to, const void* data, size_t length) = 0;
+  // Disconnects once the records already queued for the peer are out.
+  virtual void Close(ConnId who) = 0;
+};
+
+class Deferrer {
+ public:
+  virtual ~Deferrer() = default;
+  // Runs `work` away from the loop, then `done` on the loop.
+  virtual void Defer(std::function<void()> work, std::function<void()> done) = 0;
+};
+
+// For tests: both parts run at once on the caller's thread.
+class InlineDeferrer : public Deferrer {
+ public:
+  void Defer(std::function<void()> work, std::function<void()> done) override {
+    work();
+    done();
+  }
+};
+
+// One protocol served by one loop. Every call comes from the loop's thread.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual void OnConnect(ConnId id, const std::string& address) = 0;
+  virtual void OnReceive(ConnId id, const uint8_t* data, size_t length) = 0;
+  virtual void OnDisconnect(ConnId id) = 0;
+  virtual void OnTick(Clock::time_point now) { (void)now; }
+};
+
+// Server-side header stamping: a token from the connection's own chain and a
+// sequence number from one process-wide counter, so that two records in a
+// row to the same hall never carry the same number, even across its
+// reconnections to this process.
+uint32_t NextServerSequence();
+inline void StampOutgoing(NetHeader& h, TokenChain& chain) {
+  h.link = 0;
+  h.unused = 0;
+  chain.Stamp(h);
+  h.seq = NextServerSequence();
+}
+// The same for a record held as bytes (at least a header long).
+inline void StampBytes(uint8_t* rec, TokenChain& chain) {
+  NetHeader h;
+  std::memcpy(&h, rec, sizeof h);
+  StampOutgoing(h, chain);
+  std::memcpy(rec, &h, sizeof h);
+}
+
+}  // namespace zanvo::server

@@ -1,0 +1,115 @@
+#pragma once
+// The login and game-server protocol: accounts, game selection, rooms of 80
+// tables, seats, ready, game start, relaying within a table, results, chat
+// and the tournament rounds.
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zanvo/server/account_store.h"
+#include "zanvo/server/config.h"
+#include "zanvo/server/net.h"
+#include "zanvo/server/shared_state.h"
+
+namespace zanvo::server {
+
+constexpr float kMaxRatingChange = 100.0f;
+
+// The server clock as hour, minute, second of the local day.
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0;
+  int yearDay = 0;  // tells one day's tournament from the next
+};
+TimeOfDay LocalTimeOfDay();
+
+class RoomServer : public Handler {
+ public:
+  RoomServer(const ServerConfig& cfg, AccountStore& store, LoginTickets& tickets, RoomCounts& counts,
+             Counters& counters, Outbox& out, Deferrer& deferrer);
+  ~RoomServer() override;
+
+  void OnConnect(ConnId id, const std::string& address) override;
+  void OnReceive(ConnId id, const uint8_t* data, size_t length) override;
+  void OnDisconnect(ConnId id) override;
+  void OnTick(Clock::time_point now) override;
+
+  // Tests drive the tournament clock with these.
+  void SetClock(std::function<TimeOfDay()> clock) { clock_ = std::move(clock); }
+  void SetRoundPause(std::chrono::milliseconds pause) { roundPause_ = pause; }
+
+  // Introspection for tests.
+  int RoomPopulation(int room) const;
+  int SeatHolder(int room, int table, int seat) const;
+  bool TableInPlay(int room, int table) const;
+
+ private:
+  struct Player;
+  struct Table;
+  struct Room;
+
+  Player* Find(ConnId id);
+  Player* FindUser(int32_t userId);
+  void Refuse(Player& p, uint32_t refusedId);
+  void Notice(Player& p, const std::string& text);
+  void SendTo(Player& p, void* rec, size_t length, int32_t userId);
+  template <typename T>
+  void SendRecord(Player& p, T& rec, uint32_t id, int32_t userId) {
+    rec.h.id = id;
+    rec.h.size = sizeof(T);
+    SendTo(p, &rec, sizeof(T), userId);
+  }
+  void Drop(ConnId id, const char* why, uint32_t recordId, std::atomic<uint64_t>& counter);
+
+  void OnLogin(Player& p, const RoomLogin& rec);
+  void OnCreateAccount(Player& p, const RoomCreateAccount& rec);
+  void OnEnterServer(Player& p, const RoomEnterServer& rec);
+  void OnAction(Player& p, const RoomAction& rec);
+  void OnLeaveTable(Player& p, const uint8_t* data, size_t length);
+  void OnResult(Player& p, const RoomGameResult& rec);
+  void OnChat(Player& p, const RoomChat& rec);
+  void RelayAtTable(Player& p, const uint8_t* data, size_t length);
+
+  void EnterRoom(Player& p, int room);
+  void LeaveRoom(Player& p, int32_t code);
+  void Sit(Player& p, int table, int seat);
+  void Stand(Player& p, bool echo);
+  void StopWatching(Player& p);
+  void Ready(Player& p, int table);
+  void StartGame(Room& room, int table);
+  void EndGame(Room& room, int table);
+  void SendSnapshot(Player& p);
+  void BroadcastRoom(Room& room, const void* rec, size_t length, int32_t userId, ConnId except = 0);
+  void SendToTable(Room& room, int table, const void* rec, size_t length, int32_t userId, ConnId except);
+  void EchoAction(Room& room, int32_t code, int32_t actor, int32_t arg, uint8_t seat);
+  PLAYERINFO InfoOf(const Player& p) const;
+  int AtTable(const Player& p) const;  // the table seated at or watched, -1 none
+  void PublishCount(int room);
+
+  void TournamentTick();
+  void PairRound(Room& room);
+  void StartRound(Room& room);
+
+  const ServerConfig& cfg_;
+  AccountStore& store_;
+  LoginTickets& tickets_;
+  RoomCounts& counts_;
+  Counters& counters_;
+  Outbox& out_;
+  Deferrer& deferrer_;
+  std::function<TimeOfDay()> clock_;
+  std::chrono::milliseconds roundPause_{60000};
+  std::unordered_map<ConnId, std::unique_ptr<Player>> players_;
+  std::unordered_map<int32_t, ConnId> byUser_;
+  std::vector<std::unique_ptr<Room>> rooms_;
+  int32_t nextUserId_ = 1;
+  int32_t nextGuest_ = 1;
+  std::mt19937 rng_;
+};
+
+}  // namespace zanvo::server

@@ -1,0 +1,57 @@
+#pragma once
+// The whole server: the three ENet loops, the worker threads for password
+// hashing and the web site, over one account store.
+#include <memory>
+#include <string>
+
+#include "zanvo/server/account_store.h"
+#include "zanvo/server/config.h"
+#include "zanvo/server/shared_state.h"
+
+namespace zanvo::server {
+
+class EnetLoop;
+class WorkerPool;
+class LoopDeferrer;
+class RoomServer;
+class LobbyServer;
+class ChatServer;
+class WebSite;
+
+class Server {
+ public:
+  explicit Server(ServerConfig cfg);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Opens the database and starts listening; false with a message otherwise.
+  // Ports given as 0 are picked by the system (see the accessors).
+  bool Start(std::string& error);
+  void Stop();
+
+  uint16_t gamePort() const;
+  uint16_t lobbyPort() const;
+  uint16_t chatPort() const;
+  uint16_t httpPort() const;
+  AccountStore& store() { return *store_; }
+  Counters& counters() { return counters_; }
+  const ServerConfig& config() const { return cfg_; }
+
+ private:
+  ServerConfig cfg_;
+  std::unique_ptr<AccountStore> store_;
+  std::unique_ptr<LoginTickets> tickets_;
+  std::unique_ptr<RoomCounts> counts_;
+  Counters counters_;
+  std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<EnetLoop> gameLoop_, lobbyLoop_, chatLoop_;
+  std::unique_ptr<LoopDeferrer> gameDefer_, lobbyDefer_;
+  std::unique_ptr<RoomServer> room_;
+  std::unique_ptr<LobbyServer> lobby_;
+  std::unique_ptr<ChatServer> chat_;
+  std::unique_ptr<WebSite> web_;
+  bool running_ = false;
+};
+
+}  // namespace zanvo::server

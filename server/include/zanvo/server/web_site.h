@@ -1,0 +1,43 @@
+#pragma once
+// The vendor web site: a static folder (catalogue, packages, the hall
+// executable, pages, avatars) and the avatar upload page.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "zanvo/server/account_store.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace zanvo::server {
+
+// Where uploaded avatars live inside the site folder, and their size: a 24
+// by 24 picture with 24 bits per pixel, which is what the hall downloads.
+constexpr const char* kAvatarFolder = "zanvo/avatar";
+constexpr size_t kAvatarBytes = 1782;
+
+// True for an uncompressed 24-bit 24 by 24 Windows bitmap of at most
+// kAvatarBytes whose header agrees with its length.
+bool ValidAvatarBmp(std::string_view data, std::string* why = nullptr);
+
+class WebSite {
+ public:
+  WebSite(AccountStore& store, std::filesystem::path site);
+  ~WebSite();
+  bool Start(const std::string& bindAddress, uint16_t port, std::string& error);
+  void Stop();
+  uint16_t port() const { return port_; }
+
+ private:
+  AccountStore& store_;
+  std::filesystem::path site_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace zanvo::server

@@ -1,0 +1,253 @@
+#include "zanvo/server/chat_server.h"
+
+#include <cstring>
+
+#include "zanvo/server/log.h"
+
+namespace zanvo::server {
+
+namespace {
+
+// Only the records a hall sends are served; the size each needs.
+size_t MinClientSize(uint32_t id) {
+  switch (id) {
+    case CHAT_LOGIN: return sizeof(ChatLogin);
+    case CHAT_MESSAGE: return sizeof(ChatMessage);
+    case CHAT_OFFLINE: return sizeof(ChatHeader) + sizeof(int32_t);
+    case CHAT_FRIEND_SET: return sizeof(ChatFriendSet);
+    case CHAT_FRIEND_REQUEST: return sizeof(ChatFriendRequest);
+    case CHAT_KEEPALIVE: return sizeof(ChatHeader);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+ChatServer::ChatServer(AccountStore& store, LoginTickets& tickets, Counters& counters, Outbox& out)
+    : store_(store), tickets_(tickets), counters_(counters), out_(out) {}
+
+void ChatServer::Drop(ConnId id, const char* why, uint32_t recordId, std::atomic<uint64_t>& counter) {
+  ++counter;
+  LogLine("chat: connection %u: record %u refused: %s", id, recordId, why);
+}
+
+void ChatServer::SendBytes(ConnId to, void* rec, size_t length) {
+  auto it = sessions_.find(to);
+  if (it == sessions_.end()) return;
+  ChatHeader h;
+  std::memcpy(&h, rec, sizeof h);
+  h.userId = it->second.sessionId;
+  h.link = 0;
+  h.unused = 0;
+  StampChat(h, it->second.chain);
+  std::memcpy(rec, &h, sizeof h);
+  out_.Send(to, rec, length);
+}
+
+NetFriendInfo ChatServer::InfoOf(const Account& a) {
+  NetFriendInfo f{};
+  CopyText(f.name, a.nickname);
+  f.userId = a.id;
+  f.online = Online(a.id) ? 1 : 0;
+  f.avatar = a.icon;
+  f.country = a.country;
+  return f;
+}
+
+void ChatServer::OnConnect(ConnId id, const std::string& address) { sessions_[id].address = address; }
+
+void ChatServer::OnDisconnect(ConnId id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  Logout(id, it->second, true);
+  sessions_.erase(it);
+}
+
+void ChatServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  Session& s = it->second;
+  ChatHeader h;
+  if (length < sizeof h) return Drop(id, "shorter than a header", 0, counters_.tooShort);
+  std::memcpy(&h, data, sizeof h);
+  if (!ChatTokenLooksValid(h)) return Drop(id, "bad token", h.id, counters_.badToken);
+  size_t need = MinClientSize(h.id);
+  if (need == 0) return Drop(id, "not a record a hall sends", h.id, counters_.notAllowed);
+  if (length < need) return Drop(id, "too short for its id", h.id, counters_.tooShort);
+  if (h.id == CHAT_LOGIN) {
+    ChatLogin rec;
+    std::memcpy(&rec, data, sizeof rec);
+    return Login(id, s, rec);
+  }
+  if (s.accountId == 0) return Drop(id, "not logged in", h.id, counters_.notAllowed);
+  switch (h.id) {
+    case CHAT_MESSAGE: {
+      ChatMessage rec;
+      std::memcpy(&rec, data, sizeof rec);
+      return Message(s, rec);
+    }
+    case CHAT_OFFLINE:
+      return Logout(id, s, true);
+    case CHAT_FRIEND_SET: {
+      ChatFriendSet rec;
+      std::memcpy(&rec, data, sizeof rec);
+      return FriendSet(id, s, rec);
+    }
+    case CHAT_FRIEND_REQUEST: {
+      ChatFriendRequest rec;
+      std::memcpy(&rec, data, sizeof rec);
+      return FriendRequest(s, rec);
+    }
+    case CHAT_KEEPALIVE:
+      return;
+    default:
+      return;
+  }
+}
+
+void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
+  int32_t account = rec.userIdValue;
+  if (s.accountId != 0) return Drop(id, "logged in already", CHAT_LOGIN, counters_.notAllowed);
+  std::optional<Account> a;
+  // The record carries no secret: the account must have logged in to the
+  // login server from the same address.
+  if (account > 0 && tickets_.HasLiveLogin(account, s.address)) a = store_.Get(account);
+  if (!a || a->suspended) {
+    Drop(id, "no live login for this account", CHAT_LOGIN, counters_.notAllowed);
+    ChatClose c{};
+    Send(id, c, CHAT_CLOSE);
+    out_.Close(id);
+    return;
+  }
+  // The same account elsewhere is told to close; its friends see no change.
+  auto old = online_.find(account);
+  if (old != online_.end() && old->second != id) {
+    ConnId oldId = old->second;
+    ChatClose c{};
+    Send(oldId, c, CHAT_CLOSE);
+    out_.Close(oldId);
+    auto os = sessions_.find(oldId);
+    if (os != sessions_.end()) os->second.accountId = 0;
+    LogLine("chat: account %d logged in elsewhere; connection %u closed", account, oldId);
+  }
+  bool wasOnline = old != online_.end();
+  s.accountId = account;
+  s.sessionId = nextSession_++;
+  online_[account] = id;
+
+  std::vector<NetFriendInfo> friends;
+  for (int32_t f : store_.Friends(account)) {
+    if (static_cast<int>(friends.size()) >= kMaxFriends) break;
+    if (std::optional<Account> fa = store_.Get(f)) friends.push_back(InfoOf(*fa));
+  }
+  std::vector<uint8_t> rec2(ChatFriendListSize(static_cast<int>(friends.size())), 0);
+  ChatFriendListHead head{};
+  head.h.id = CHAT_FRIEND_LIST;
+  head.h.size = static_cast<uint32_t>(rec2.size());
+  head.count = static_cast<int32_t>(friends.size());
+  CopyText(head.nickname, a->nickname);
+  head.avatar = a->icon;
+  head.country = a->country;
+  std::memcpy(rec2.data(), &head, sizeof head);
+  if (!friends.empty()) std::memcpy(rec2.data() + sizeof head, friends.data(), friends.size() * sizeof(NetFriendInfo));
+  SendBytes(id, rec2.data(), rec2.size());
+  LogLine("chat: connection %u logged in as account %d, %zu friends", id, account, friends.size());
+
+  if (wasOnline) return;
+  for (int32_t owner : store_.ListedBy(account)) {
+    auto o = online_.find(owner);
+    if (o == online_.end()) continue;
+    ChatFriendOnline on{};
+    on.friendId = account;
+    Send(o->second, on, CHAT_FRIEND_ONLINE);
+  }
+}
+
+void ChatServer::Logout(ConnId id, Session& s, bool tellFriends) {
+  if (s.accountId == 0) return;
+  int32_t account = s.accountId;
+  s.accountId = 0;
+  auto it = online_.find(account);
+  if (it == online_.end() || it->second != id) return;
+  online_.erase(it);
+  LogLine("chat: account %d went offline", account);
+  if (!tellFriends) return;
+  for (int32_t owner : store_.ListedBy(account)) {
+    auto o = online_.find(owner);
+    if (o == online_.end()) continue;
+    ChatOffline off{};
+    off.userId = account;
+    Send(o->second, off, CHAT_OFFLINE);
+  }
+}
+
+void ChatServer::Message(Session& s, const ChatMessage& rec) {
+  int32_t to = rec.recipientId;
+  // Messages go only to someone on the sender's own friend list.
+  if (!store_.IsFriend(s.accountId, to)) {
+    ++counters_.notAllowed;
+    LogLine("chat: message from account %d to %d refused: not a friend", s.accountId, to);
+    return;
+  }
+  auto o = online_.find(to);
+  if (o == online_.end()) {
+    LogLine("chat: message from account %d to %d dropped: offline", s.accountId, to);
+    return;
+  }
+  ChatMessage out = rec;
+  out.text[kChatTextBytes - 1] = 0;
+  out.senderId = s.accountId;
+  out.ownId = s.accountId;
+  out.recipientId = to;
+  Send(o->second, out, CHAT_MESSAGE);
+}
+
+void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
+  int32_t other = rec.otherId;
+  ChatFriendSet out{};
+  out.otherId = other;
+  if (rec.add == 1) {
+    std::optional<Account> a = other > 0 && other != s.accountId ? store_.Get(other) : std::nullopt;
+    bool listed = a && store_.IsFriend(s.accountId, other);
+    if (!a || (!listed && static_cast<int>(store_.Friends(s.accountId).size()) >= kMaxFriends) ||
+        (!listed && !store_.AddFriend(s.accountId, other))) {
+      ++counters_.notAllowed;
+      LogLine("chat: account %d could not add %d", s.accountId, other);
+      return;
+    }
+    NetFriendInfo f = InfoOf(*a);
+    std::memcpy(out.nickname, f.name, sizeof out.nickname);
+    out.avatar = f.avatar;
+    out.country = f.country;
+    out.online = f.online;
+    out.add = 1;
+  } else {
+    if (!store_.RemoveFriend(s.accountId, other)) {
+      ++counters_.notAllowed;
+      LogLine("chat: account %d could not remove %d", s.accountId, other);
+      return;
+    }
+    out.add = 0;
+  }
+  Send(id, out, CHAT_FRIEND_SET);
+}
+
+void ChatServer::FriendRequest(Session& s, const ChatFriendRequest& rec) {
+  int32_t asked = rec.info.userId;
+  auto o = online_.find(asked);
+  if (asked == s.accountId || o == online_.end()) {
+    LogLine("chat: friend request from account %d to %d dropped: %s", s.accountId, asked,
+            asked == s.accountId ? "oneself" : "offline");
+    return;
+  }
+  std::optional<Account> me = store_.Get(s.accountId);
+  if (!me) return;
+  // The requester is described from the store, not from what he claims.
+  ChatFriendRequest out{};
+  out.info = InfoOf(*me);
+  out.info.online = 0;
+  out.ownId = s.accountId;
+  Send(o->second, out, CHAT_FRIEND_REQUEST);
+}
+
+}  // namespace zanvo::server

@@ -1,0 +1,187 @@
+#include "zanvo/server/config.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace zanvo::server {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+bool ToInt(const std::string& s, long long lo, long long hi, long long& out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    b += 2;
+    base = 16;
+  }
+  long long v = 0;
+  auto r = std::from_chars(b, e, v, base);
+  if (r.ec != std::errc() || r.ptr != e || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseRoom(const std::string& value, RoomConfig& room, std::string& why) {
+  std::istringstream in(value);
+  std::string tok;
+  while (in >> tok) {
+    size_t eq = tok.find('=');
+    if (eq == std::string::npos) {
+      why = "expected key=value, got '" + tok + "'";
+      return false;
+    }
+    std::string k = tok.substr(0, eq), v = tok.substr(eq + 1);
+    long long n = 0;
+    if (k == "game") {
+      if (!ToInt(v, 1, 999, n)) return why = "game must be 1..999", false;
+      room.gameId = static_cast<int>(n);
+    } else if (k == "seats") {
+      if (!ToInt(v, 1, 6, n)) return why = "seats must be 1..6", false;
+      room.seats = static_cast<int>(n);
+    } else if (k == "mode") {
+      if (!ToInt(v, 0, 9, n)) return why = "mode must be 0..9", false;
+      room.mode = static_cast<int>(n);
+    } else if (k == "premium") {
+      if (!ToInt(v, 0, 1, n)) return why = "premium must be 0 or 1", false;
+      room.premium = n != 0;
+    } else if (k == "tournament") {
+      std::istringstream hs(v);
+      std::string h;
+      int count = 0;
+      while (std::getline(hs, h, ',')) {
+        if (count == 4 || !ToInt(h, 0, 23, n)) return why = "tournament takes one to four hours 0..23", false;
+        room.hours[count++] = static_cast<int8_t>(n);
+      }
+      if (count == 0) return why = "tournament takes one to four hours 0..23", false;
+      for (int i = count; i < 4; ++i) room.hours[i] = room.hours[count - 1];
+      room.tournament = true;
+    } else {
+      why = "unknown room key '" + k + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseConfig(const std::string& text, const std::filesystem::path& base, ServerConfig& out, std::string& error) {
+  ServerConfig cfg;
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& why) {
+    error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return fail("expected 'key = value'");
+    std::string key = Trim(line.substr(0, eq));
+    std::string value = Trim(line.substr(eq + 1));
+    long long n = 0;
+    if (key == "bind") {
+      if (value.empty()) return fail("bind needs an address");
+      cfg.bind = value;
+    } else if (key == "game_port" || key == "lobby_port" || key == "chat_port" || key == "http_port") {
+      if (!ToInt(value, key == "http_port" ? 0 : 1, 65535, n)) return fail(key + " must be a port number");
+      uint16_t port = static_cast<uint16_t>(n);
+      if (key == "game_port") cfg.gamePort = port;
+      else if (key == "lobby_port") cfg.lobbyPort = port;
+      else if (key == "chat_port") cfg.chatPort = port;
+      else {
+        cfg.httpPort = port;
+        cfg.webEnabled = port != 0;
+      }
+    } else if (key == "database") {
+      if (value.empty()) return fail("database needs a file name");
+      cfg.database = value;
+    } else if (key == "site") {
+      if (value.empty()) return fail("site needs a folder");
+      cfg.site = value;
+    } else if (key == "token_mask") {
+      if (!ToInt(value, 0, 0xffffffffLL, n)) return fail("token_mask must be a 32-bit number");
+      cfg.tokenMask = static_cast<uint32_t>(n);
+    } else if (key == "pwhash") {
+      if (value == "interactive") cfg.pwhash = PwhashLevel::Interactive;
+      else if (value == "moderate") cfg.pwhash = PwhashLevel::Moderate;
+      else if (value == "sensitive") cfg.pwhash = PwhashLevel::Sensitive;
+      else return fail("pwhash must be interactive, moderate or sensitive");
+    } else if (key == "login_hours") {
+      if (!ToInt(value, 1, 24 * 365, n)) return fail("login_hours must be a positive number");
+      cfg.loginHours = static_cast<int>(n);
+    } else if (key == "room") {
+      RoomConfig room;
+      std::string why;
+      if (!ParseRoom(value, room, why)) return fail(why);
+      cfg.rooms.push_back(room);
+    } else {
+      return fail("unknown key '" + key + "'");
+    }
+  }
+  if (cfg.database.is_relative()) cfg.database = base / cfg.database;
+  if (cfg.site.is_relative()) cfg.site = base / cfg.site;
+  out = std::move(cfg);
+  return true;
+}
+
+bool LoadConfig(const std::filesystem::path& file, ServerConfig& out, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot open " + file.string();
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::filesystem::path base = file.parent_path();
+  if (base.empty()) base = ".";
+  if (!ParseConfig(ss.str(), base, out, error)) {
+    error = file.string() + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+std::string FormatConfig(const ServerConfig& cfg) {
+  std::ostringstream o;
+  o << "bind = " << cfg.bind << "\n"
+    << "game_port = " << cfg.gamePort << "\n"
+    << "lobby_port = " << cfg.lobbyPort << "\n"
+    << "chat_port = " << cfg.chatPort << "\n"
+    << "http_port = " << (cfg.webEnabled ? cfg.httpPort : 0) << "\n"
+    << "database = " << cfg.database.string() << "\n"
+    << "site = " << cfg.site.string() << "\n";
+  char mask[16];
+  std::snprintf(mask, sizeof mask, "0x%08X", cfg.tokenMask);
+  o << "token_mask = " << mask << "\n";
+  o << "pwhash = "
+    << (cfg.pwhash == PwhashLevel::Interactive ? "interactive" : cfg.pwhash == PwhashLevel::Moderate ? "moderate" : "sensitive")
+    << "\n";
+  o << "login_hours = " << cfg.loginHours << "\n";
+  for (const RoomConfig& r : cfg.rooms) {
+    o << "room = game=" << r.gameId << " seats=" << r.seats << " mode=" << r.mode;
+    if (r.premium) o << " premium=1";
+    if (r.tournament) {
+      o << " tournament=";
+      for (int i = 0; i < 4; ++i) o << (i ? "," : "") << int(r.hours[i]);
+    }
+    o << "\n";
+  }
+  return o.str();
+}
+
+}  // namespace zanvo::server

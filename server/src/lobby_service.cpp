@@ -1,0 +1,88 @@
+#include "zanvo/server/lobby_service.h"
+
+#include <cstring>
+
+#include "zanvo/server/log.h"
+
+namespace zanvo::server {
+
+std::vector<uint8_t> BuildCountsRecord(const std::vector<int32_t>& counts) {
+  std::vector<uint8_t> rec(sizeof(RoomCountsHead) + counts.size() * sizeof(int32_t), 0);
+  RoomCountsHead head{};
+  head.h.id = ROOM_COUNTS;
+  head.h.size = static_cast<uint32_t>(rec.size());
+  head.count = static_cast<int32_t>(counts.size());
+  std::memcpy(rec.data(), &head, sizeof head);
+  if (!counts.empty()) std::memcpy(rec.data() + sizeof head, counts.data(), counts.size() * sizeof(int32_t));
+  return rec;
+}
+
+void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfileChange& rec, Counters& counters) {
+  std::string user(TextOf(rec.loginName));
+  std::string password(TextOf(rec.loginPassword));
+  std::string nickname(TextOf(rec.nickname));
+  int32_t avatar = rec.avatar;
+  int32_t country = rec.country;
+  if (user.empty() || user == "G") {
+    ++counters.notAllowed;
+    LogLine("profile change refused: guest login");
+    return;
+  }
+  if (!ValidNickname(nickname) || avatar < 0 || avatar > kMaxIcon || country < 0 || country >= kCountryCount) {
+    ++counters.notAllowed;
+    LogLine("profile change refused for %s: invalid values", user.c_str());
+    return;
+  }
+  deferrer.Defer(
+      [&store, user, password, nickname, avatar, country] {
+        std::optional<Account> a = store.Authenticate(user, password);
+        if (!a || a->suspended) {
+          LogLine("profile change refused for %s: wrong login", user.c_str());
+          return;
+        }
+        if (store.UpdateProfile(a->id, nickname, avatar, country))
+          LogLine("profile of account %d changed", a->id);
+      },
+      [] {});
+}
+
+LobbyServer::LobbyServer(AccountStore& store, RoomCounts& counts, Counters& counters, Outbox& out, Deferrer& deferrer)
+    : store_(store), counts_(counts), counters_(counters), out_(out), deferrer_(deferrer) {}
+
+void LobbyServer::OnConnect(ConnId id, const std::string&) { chains_[id] = TokenChain(); }
+
+void LobbyServer::OnDisconnect(ConnId id) { chains_.erase(id); }
+
+void LobbyServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
+  NetHeader h;
+  if (!ReadRecord(data, length, h)) {
+    ++counters_.tooShort;
+    LogLine("lobby: connection %u: record of %zu bytes dropped", id, length);
+    return;
+  }
+  if (!TokenLooksValid(h)) {
+    ++counters_.badToken;
+    LogLine("lobby: connection %u: record %u with a bad token dropped", id, h.id);
+    return;
+  }
+  if (h.id == ROOM_COUNTS_REQUEST) {
+    std::vector<uint8_t> rec = BuildCountsRecord(counts_.Snapshot());
+    StampBytes(rec.data(), chains_[id]);
+    out_.Send(id, rec.data(), rec.size());
+    return;
+  }
+  if (h.id == ROOM_PROFILE_CHANGE) {
+    RoomProfileChange rec;
+    if (!ReadRecord(data, length, rec)) {
+      ++counters_.tooShort;
+      LogLine("lobby: connection %u: short profile change dropped", id);
+      return;
+    }
+    ApplyProfileChange(store_, deferrer_, rec, counters_);
+    return;
+  }
+  ++counters_.notAllowed;
+  LogLine("lobby: connection %u: record %u not served here", id, h.id);
+}
+
+}  // namespace zanvo::server

@@ -1,0 +1,894 @@
+#include "zanvo/server/room_server.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "zanvo/server/lobby_service.h"
+#include "zanvo/server/log.h"
+
+namespace zanvo::server {
+
+namespace {
+
+constexpr int kSeatSlots = 6;
+constexpr int kMaxTournamentRounds = 20;
+
+// Smallest length each record from a hall must have before it is read.
+size_t MinRequestSize(uint32_t id) {
+  switch (id) {
+    case ROOM_LOGIN: return sizeof(RoomLogin);
+    case ROOM_ENTER_SERVER: return sizeof(RoomEnterServer);
+    case ROOM_ACTION: return sizeof(RoomAction);
+    case ROOM_LEAVE_TABLE: return sizeof(RoomLeaveTable);
+    case ROOM_CREATE_ACCOUNT: return sizeof(RoomCreateAccount);
+    case ROOM_GAME_RESULT: return sizeof(RoomGameResult);
+    case ROOM_CHAT: return sizeof(RoomChat);
+    case ROOM_PROFILE_CHANGE: return sizeof(RoomProfileChange);
+    case ROOM_COUNTS_REQUEST: return sizeof(RoomCountsRequest);
+    default: return sizeof(NetHeader);
+  }
+}
+
+// Ids only a server may send, and the hall-to-game ids: a hall that sends
+// one is never relayed, so no player can forge them for another.
+bool ServerOnlyId(uint32_t id) {
+  switch (id) {
+    case ROOM_COUNTS:
+    case ROOM_LOGIN_OK:
+    case ROOM_WELCOME:
+    case ROOM_NOTICE:
+    case ROOM_PLAYER_JOINED:
+    case ROOM_SNAPSHOT:
+    case ROOM_GAME_START:
+    case ROOM_REFUSED:
+    case ROOM_ACCOUNT_ANSWER:
+    case ROOM_TABLE_STATE:
+    case ROOM_IGNORED:
+    case GAME_OPTIONS:
+    case GAME_CLOSE:
+    case GAME_SETUP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TimeOfDay LocalTimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_yday};
+}
+
+struct RoomServer::Player {
+  ConnId id = 0;
+  std::string address;
+  TokenChain chain;
+  bool busy = false;      // a password check runs for this connection
+  bool welcomed = false;  // entered the game server
+  int32_t userId = 0;
+  int32_t accountId = 0;
+  bool guest = false;
+  std::string nickname;
+  int32_t icon = 0;
+  int32_t country = 0;
+  bool vip = false;
+  int32_t gameId = 0;
+  GameStats stats;
+  int room = -1;
+  int table = -1;
+  int seat = -1;
+  bool ready = false;
+  int watching = -1;
+  bool watchSeated = false;
+};
+
+struct RoomServer::Table {
+  std::array<int32_t, kSeatSlots> seat;
+  std::array<bool, kSeatSlots> ready{};
+  bool inPlay = false;
+  std::vector<ConnId> watchers;
+  Table() { seat.fill(-1); }
+};
+
+struct RoomServer::Room {
+  RoomConfig cfg;
+  int index = 0;
+  std::vector<ConnId> members;  // in order of entry
+  std::array<Table, kTableCount> tables;
+  // Tournament rounds.
+  bool running = false;
+  bool roundPlaying = false;
+  int rounds = 0;
+  int lastStartDay = -1;
+  int lastStartHour = -1;
+  Clock::time_point roundAt{};
+};
+
+RoomServer::RoomServer(const ServerConfig& cfg, AccountStore& store, LoginTickets& tickets, RoomCounts& counts,
+                       Counters& counters, Outbox& out, Deferrer& deferrer)
+    : cfg_(cfg),
+      store_(store),
+      tickets_(tickets),
+      counts_(counts),
+      counters_(counters),
+      out_(out),
+      deferrer_(deferrer),
+      clock_(LocalTimeOfDay),
+      rng_(std::random_device{}()) {
+  for (size_t i = 0; i < cfg.rooms.size(); ++i) {
+    auto r = std::make_unique<Room>();
+    r->cfg = cfg.rooms[i];
+    r->cfg.seats = std::clamp(r->cfg.seats, 1, kSeatSlots);
+    r->index = static_cast<int>(i);
+    rooms_.push_back(std::move(r));
+  }
+}
+
+RoomServer::~RoomServer() = default;
+
+RoomServer::Player* RoomServer::Find(ConnId id) {
+  auto it = players_.find(id);
+  return it == players_.end() ? nullptr : it->second.get();
+}
+
+RoomServer::Player* RoomServer::FindUser(int32_t userId) {
+  auto it = byUser_.find(userId);
+  return it == byUser_.end() ? nullptr : Find(it->second);
+}
+
+void RoomServer::Drop(ConnId id, const char* why, uint32_t recordId, std::atomic<uint64_t>& counter) {
+  ++counter;
+  LogLine("game: connection %u: record %u refused: %s", id, recordId, why);
+}
+
+void RoomServer::SendTo(Player& p, void* rec, size_t length, int32_t userId) {
+  NetHeader h;
+  std::memcpy(&h, rec, sizeof h);
+  h.userId = userId;
+  StampOutgoing(h, p.chain);
+  std::memcpy(rec, &h, sizeof h);
+  out_.Send(p.id, rec, length);
+}
+
+void RoomServer::Refuse(Player& p, uint32_t refusedId) {
+  RoomRefused r{};
+  r.refusedId = refusedId;
+  SendRecord(p, r, ROOM_REFUSED, p.userId);
+}
+
+void RoomServer::Notice(Player& p, const std::string& text) {
+  uint8_t rec[sizeof(NetHeader) + kNoticeMaxChars + 1] = {};
+  size_t n = std::min(text.size(), kNoticeMaxChars);
+  std::memcpy(rec + sizeof(NetHeader), text.data(), n);
+  NetHeader h{};
+  h.id = ROOM_NOTICE;
+  h.size = sizeof rec;
+  std::memcpy(rec, &h, sizeof h);
+  SendTo(p, rec, sizeof rec, p.userId);
+}
+
+// ---- connection events -------------------------------------------------------
+
+void RoomServer::OnConnect(ConnId id, const std::string& address) {
+  auto p = std::make_unique<Player>();
+  p->id = id;
+  p->address = address;
+  players_[id] = std::move(p);
+}
+
+void RoomServer::OnDisconnect(ConnId id) {
+  Player* p = Find(id);
+  if (!p) return;
+  if (p->room >= 0) LeaveRoom(*p, ACTION_DROPPED);
+  if (p->welcomed) byUser_.erase(p->userId);
+  players_.erase(id);
+}
+
+void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
+  Player* p = Find(id);
+  if (!p) return;
+  NetHeader h;
+  if (!ReadRecord(data, length, h)) return Drop(id, "shorter than a header", 0, counters_.tooShort);
+  if (!TokenLooksValid(h)) return Drop(id, "bad token", h.id, counters_.badToken);
+  if (length < MinRequestSize(h.id)) return Drop(id, "too short for its id", h.id, counters_.tooShort);
+  if (length > kMaxRecordSize) return Drop(id, "too long", h.id, counters_.tooShort);
+
+  switch (h.id) {
+    case ROOM_KEEPALIVE: {
+      std::vector<uint8_t> echo(data, data + length);
+      SendTo(*p, echo.data(), echo.size(), p->userId);
+      return;
+    }
+    case ROOM_LOGIN: {
+      RoomLogin rec;
+      ReadRecord(data, length, rec);
+      return OnLogin(*p, rec);
+    }
+    case ROOM_CREATE_ACCOUNT: {
+      RoomCreateAccount rec;
+      ReadRecord(data, length, rec);
+      return OnCreateAccount(*p, rec);
+    }
+    case ROOM_ENTER_SERVER: {
+      RoomEnterServer rec;
+      ReadRecord(data, length, rec);
+      return OnEnterServer(*p, rec);
+    }
+    case ROOM_PROFILE_CHANGE: {
+      RoomProfileChange rec;
+      ReadRecord(data, length, rec);
+      return ApplyProfileChange(store_, deferrer_, rec, counters_);
+    }
+    case ROOM_COUNTS_REQUEST: {
+      std::vector<uint8_t> rec = BuildCountsRecord(counts_.Snapshot());
+      SendTo(*p, rec.data(), rec.size(), 0);
+      return;
+    }
+    case ROOM_QUIT:
+      if (p->room >= 0) LeaveRoom(*p, ACTION_LEAVE_ROOM);
+      out_.Close(id);
+      return;
+    default:
+      break;
+  }
+  if (!p->welcomed) return Drop(id, "not on this server yet", h.id, counters_.notAllowed);
+  switch (h.id) {
+    case ROOM_ACTION: {
+      RoomAction rec;
+      ReadRecord(data, length, rec);
+      return OnAction(*p, rec);
+    }
+    case ROOM_LEAVE_TABLE:
+      return OnLeaveTable(*p, data, length);
+    case ROOM_GAME_RESULT: {
+      RoomGameResult rec;
+      ReadRecord(data, length, rec);
+      return OnResult(*p, rec);
+    }
+    case ROOM_CHAT: {
+      RoomChat rec;
+      ReadRecord(data, length, rec);
+      return OnChat(*p, rec);
+    }
+    default:
+      if (ServerOnlyId(h.id)) return Drop(id, "a server's record", h.id, counters_.notAllowed);
+      return RelayAtTable(*p, data, length);
+  }
+}
+
+// ---- login, accounts, game selection ----------------------------------------
+
+void RoomServer::OnLogin(Player& p, const RoomLogin& rec) {
+  if (p.busy || p.welcomed) return Drop(p.id, "login out of turn", ROOM_LOGIN, counters_.notAllowed);
+  std::string user(TextOf(rec.user));
+  std::string password(TextOf(rec.password));
+
+  auto answer = [this](Player& pl, const Account* acct, const std::string& guestName) {
+    RoomLoginOk ok{};
+    int32_t loginId = nextUserId_++;
+    LoginTicket t;
+    if (acct) {
+      ok.accountId = acct->id;
+      ok.country = acct->country;
+      ok.icon = acct->icon;
+      ok.vip = acct->vip ? 1 : 0;
+      if (acct->suspended) {
+        CopyText(ok.nickname, kSuspendedNickname);  // no ticket: it cannot enter a server
+      } else {
+        CopyText(ok.nickname, acct->nickname);
+        t = tickets_.Issue(acct->id, "", pl.address);
+      }
+    } else {
+      CopyText(ok.nickname, guestName);
+      t = tickets_.Issue(0, guestName, pl.address);
+    }
+    CopyText(ok.echo60, t.key);
+    ok.echo104 = t.word;
+    TimeOfDay tod = clock_();
+    ok.clock[0] = static_cast<int8_t>(tod.hour);
+    ok.clock[1] = static_cast<int8_t>(tod.minute);
+    ok.clock[2] = static_cast<int8_t>(tod.second);
+    SendRecord(pl, ok, ROOM_LOGIN_OK, loginId);
+    LogLine("game: connection %u logged in as %s", pl.id, acct ? acct->user.c_str() : guestName.c_str());
+  };
+
+  if (user.empty() || user == "G") {
+    answer(p, nullptr, "Guest" + std::to_string(nextGuest_++));
+    return;
+  }
+  p.busy = true;
+  auto result = std::make_shared<std::optional<Account>>();
+  ConnId id = p.id;
+  deferrer_.Defer([this, result, user, password] { *result = store_.Authenticate(user, password); },
+                  [this, result, id, user, answer] {
+                    Player* pl = Find(id);
+                    if (!pl) return;
+                    pl->busy = false;
+                    if (!*result) {
+                      ++counters_.notAllowed;
+                      LogLine("game: connection %u: login refused for %s", id, user.c_str());
+                      Refuse(*pl, ROOM_LOGIN);
+                      return;
+                    }
+                    answer(*pl, &**result, "");
+                  });
+}
+
+void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
+  if (p.busy || p.welcomed) return Drop(p.id, "account creation out of turn", ROOM_CREATE_ACCOUNT, counters_.notAllowed);
+  std::string user(TextOf(rec.user));
+  std::string password(TextOf(rec.password));
+  std::string nickname(TextOf(rec.nickname));
+  if (nickname.empty()) nickname = user;
+  int32_t icon = rec.head;
+  int32_t country = rec.country;
+  if (country < 0 || country >= kCountryCount) country = 0;
+  auto answer = [this](Player& pl, CreateResult r) {
+    RoomAccountAnswer a{};
+    a.created = r == CreateResult::Created ? 1 : 0;
+    a.nameTaken = r == CreateResult::NameTaken ? 1 : 0;
+    SendRecord(pl, a, ROOM_ACCOUNT_ANSWER, 0);
+  };
+  if (icon < 0 || icon > kMaxIcon) {
+    LogLine("game: connection %u: account refused: avatar %d out of range", p.id, icon);
+    return answer(p, CreateResult::Invalid);
+  }
+  p.busy = true;
+  auto result = std::make_shared<CreateResult>(CreateResult::Failed);
+  ConnId id = p.id;
+  deferrer_.Defer(
+      [this, result, user, password, nickname, icon, country] {
+        *result = store_.Create(user, password, nickname, icon, country, false);
+      },
+      [this, result, id, user, answer] {
+        Player* pl = Find(id);
+        if (!pl) return;
+        pl->busy = false;
+        const char* what = *result == CreateResult::Created     ? "created"
+                           : *result == CreateResult::NameTaken ? "refused: name taken"
+                           : *result == CreateResult::Invalid   ? "refused: invalid fields"
+                                                                : "failed";
+        LogLine("game: connection %u: account %s %s", id, user.c_str(), what);
+        answer(*pl, *result);
+      });
+}
+
+void RoomServer::OnEnterServer(Player& p, const RoomEnterServer& rec) {
+  if (p.busy || p.welcomed) return Drop(p.id, "game selection out of turn", ROOM_ENTER_SERVER, counters_.notAllowed);
+  std::optional<LoginTicket> t = tickets_.Check(TextOf(rec.echo60), rec.echo104, rec.accountId, p.address);
+  bool gameServed = std::any_of(rooms_.begin(), rooms_.end(),
+                                [&](const auto& r) { return r->cfg.gameId == rec.gameNumber; });
+  std::optional<Account> acct;
+  if (t && t->accountId > 0) acct = store_.Get(t->accountId);
+  if (!t || !gameServed || (t->accountId > 0 && (!acct || acct->suspended))) {
+    Drop(p.id, !t ? "no valid login" : !gameServed ? "game not served" : "account gone", ROOM_ENTER_SERVER,
+         counters_.notAllowed);
+    Refuse(p, ROOM_ENTER_SERVER);
+    return;
+  }
+  p.userId = nextUserId_++;
+  p.gameId = rec.gameNumber;
+  if (acct) {
+    p.accountId = acct->id;
+    p.nickname = acct->nickname;
+    p.icon = acct->icon;
+    p.country = acct->country;
+    p.vip = acct->vip;
+    p.stats = store_.Stats(acct->id, p.gameId);
+  } else {
+    p.guest = true;
+    p.nickname = t->guestName;
+    p.icon = std::clamp(rec.icon, 0, kMaxIcon);
+    p.country = (rec.country >= 0 && rec.country < kCountryCount) ? rec.country : 0;
+  }
+  p.welcomed = true;
+  byUser_[p.userId] = p.id;
+  RoomWelcome w{};
+  w.rating = p.stats.rating;
+  w.wins = p.stats.wins;
+  w.losses = p.stats.losses;
+  w.draws = p.stats.draws;
+  w.vip = p.vip ? 1 : 0;
+  SendRecord(p, w, ROOM_WELCOME, p.userId);
+  LogLine("game: connection %u entered game %d as user %d (%s)", p.id, p.gameId, p.userId, p.nickname.c_str());
+}
+
+// ---- rooms and tables --------------------------------------------------------
+
+PLAYERINFO RoomServer::InfoOf(const Player& p) const {
+  PLAYERINFO i = EmptyPlayer();
+  CopyText(i.name, p.nickname);
+  i.userId = p.userId;
+  i.rating = p.stats.rating;
+  i.icon = p.icon;
+  i.country = p.country;
+  i.table = p.table;
+  i.seat = p.seat >= 0 ? static_cast<uint8_t>(p.seat) : 255;
+  i.ready = p.ready ? 1 : 0;
+  i.accountId = p.accountId;
+  i.vip = p.vip ? 1 : 0;
+  i.wins = p.stats.wins;
+  i.losses = p.stats.losses;
+  i.draws = p.stats.draws;
+  return i;
+}
+
+int RoomServer::AtTable(const Player& p) const {
+  if (p.watching >= 0) return p.watching;
+  return p.table;
+}
+
+void RoomServer::PublishCount(int room) {
+  counts_.Set(static_cast<size_t>(room), static_cast<int32_t>(rooms_[room]->members.size()));
+}
+
+void RoomServer::BroadcastRoom(Room& room, const void* rec, size_t length, int32_t userId, ConnId except) {
+  std::vector<uint8_t> buf(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + length);
+  for (ConnId m : room.members) {
+    if (m == except) continue;
+    if (Player* q = Find(m)) SendTo(*q, buf.data(), buf.size(), userId);
+  }
+}
+
+void RoomServer::SendToTable(Room& room, int table, const void* rec, size_t length, int32_t userId, ConnId except) {
+  Table& t = room.tables[table];
+  std::vector<uint8_t> buf(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + length);
+  for (int s = 0; s < room.cfg.seats; ++s) {
+    if (t.seat[s] < 0) continue;
+    Player* q = FindUser(t.seat[s]);
+    if (q && q->id != except) SendTo(*q, buf.data(), buf.size(), userId);
+  }
+  for (ConnId w : t.watchers) {
+    if (w == except) continue;
+    Player* q = Find(w);
+    // A seated watcher already got it when he watches his own table.
+    if (q && !(q->room == room.index && q->table == table)) SendTo(*q, buf.data(), buf.size(), userId);
+  }
+}
+
+void RoomServer::EchoAction(Room& room, int32_t code, int32_t actor, int32_t arg, uint8_t seat) {
+  RoomAction a{};
+  a.h.id = ROOM_ACTION;
+  a.h.size = sizeof a;
+  a.code = code;
+  a.actor = actor;
+  a.arg = arg;
+  a.seat = seat;
+  BroadcastRoom(room, &a, sizeof a, actor);
+}
+
+void RoomServer::SendSnapshot(Player& p) {
+  Room& room = *rooms_[p.room];
+  auto snap = std::make_unique<RoomSnapshot>();
+  std::memset(snap.get(), 0, sizeof(RoomSnapshot));
+  snap->h.id = ROOM_SNAPSHOT;
+  snap->h.size = sizeof(RoomSnapshot);
+  int n = 0;
+  auto put = [&](const Player& q) {
+    PLAYERINFO i = InfoOf(q);
+    PlayerToWire(i, snap->players[n++]);
+  };
+  put(p);  // the receiver comes first
+  for (ConnId m : room.members) {
+    if (n >= kSnapshotMaxPlayers) break;
+    if (m == p.id) continue;
+    if (Player* q = Find(m)) put(*q);
+  }
+  snap->count = n;
+  if (room.cfg.tournament) std::memcpy(snap->tournamentHours, room.cfg.hours.data(), 4);
+  else std::memset(snap->tournamentHours, 0xff, 4);
+  for (int t = 0; t < kTableCount; ++t) snap->inPlay[t] = room.tables[t].inPlay ? 1 : 0;
+  SendTo(p, snap.get(), sizeof(RoomSnapshot), p.userId);
+}
+
+void RoomServer::EnterRoom(Player& p, int roomNo) {
+  if (roomNo < 0 || roomNo >= static_cast<int>(rooms_.size()) || rooms_[roomNo]->cfg.gameId != p.gameId) {
+    Drop(p.id, "no such room for this game", ROOM_ACTION, counters_.notAllowed);
+    return Refuse(p, ROOM_ACTION);
+  }
+  Room& room = *rooms_[roomNo];
+  if (room.cfg.premium && !p.vip) {
+    Drop(p.id, "premium room", ROOM_ACTION, counters_.notAllowed);
+    Notice(p, "This room is for premium members only.");
+    return Refuse(p, ROOM_ACTION);
+  }
+  if (p.room == roomNo) {  // entering again: a fresh picture of the room
+    Stand(p, true);
+    StopWatching(p);
+    return SendSnapshot(p);
+  }
+  if (p.room >= 0) LeaveRoom(p, ACTION_LEAVE_ROOM);
+  if (room.members.size() >= static_cast<size_t>(kSnapshotMaxPlayers)) {
+    Drop(p.id, "room full", ROOM_ACTION, counters_.notAllowed);
+    Notice(p, "The room is full.");
+    return Refuse(p, ROOM_ACTION);
+  }
+  room.members.push_back(p.id);
+  p.room = roomNo;
+  p.table = p.seat = p.watching = -1;
+  p.ready = false;
+  SendSnapshot(p);
+  RoomPlayerJoined j{};
+  PLAYERINFO i = InfoOf(p);
+  PlayerToWire(i, j.player);
+  j.h.id = ROOM_PLAYER_JOINED;
+  j.h.size = sizeof j;
+  BroadcastRoom(room, &j, sizeof j, p.userId, p.id);
+  PublishCount(roomNo);
+  LogLine("game: user %d entered room %d", p.userId, roomNo);
+}
+
+void RoomServer::LeaveRoom(Player& p, int32_t code) {
+  if (p.room < 0) return;
+  Room& room = *rooms_[p.room];
+  if (p.table >= 0 && room.tables[p.table].inPlay) {
+    // The others' game learns that this player is gone.
+    RoomLeaveTable l{};
+    l.h.id = ROOM_LEAVE_TABLE;
+    l.h.size = sizeof l;
+    l.mode = 1;
+    l.watchedTable = -1;
+    SendToTable(room, p.table, &l, sizeof l, p.userId, p.id);
+  }
+  Stand(p, false);
+  StopWatching(p);
+  EchoAction(room, code, p.userId, room.index, 255);
+  room.members.erase(std::remove(room.members.begin(), room.members.end(), p.id), room.members.end());
+  int roomNo = p.room;
+  p.room = -1;
+  PublishCount(roomNo);
+  LogLine("game: user %d left room %d", p.userId, roomNo);
+}
+
+void RoomServer::Stand(Player& p, bool echo) {
+  if (p.room < 0 || p.table < 0) return;
+  Room& room = *rooms_[p.room];
+  int t = p.table;
+  Table& table = room.tables[t];
+  if (p.seat >= 0 && p.seat < kSeatSlots && table.seat[p.seat] == p.userId) {
+    table.seat[p.seat] = -1;
+    table.ready[p.seat] = false;
+  }
+  p.table = p.seat = -1;
+  p.ready = false;
+  if (echo) EchoAction(room, ACTION_STAND, p.userId, t, 255);
+  if (table.inPlay) {
+    int left = 0;
+    for (int s = 0; s < room.cfg.seats; ++s) left += table.seat[s] >= 0;
+    if (left < 2) EndGame(room, t);
+  }
+}
+
+void RoomServer::StopWatching(Player& p) {
+  if (p.room < 0 || p.watching < 0) return;
+  auto& w = rooms_[p.room]->tables[p.watching].watchers;
+  w.erase(std::remove(w.begin(), w.end(), p.id), w.end());
+  p.watching = -1;
+  p.watchSeated = false;
+}
+
+void RoomServer::Sit(Player& p, int table, int seat) {
+  Room& room = *rooms_[p.room];
+  if (room.cfg.tournament) return Drop(p.id, "the tournament seats its players", ROOM_ACTION, counters_.notAllowed);
+  if (table < 0 || table >= kTableCount || seat < 0 || seat >= room.cfg.seats)
+    return Drop(p.id, "no such seat", ROOM_ACTION, counters_.notAllowed);
+  Table& t = room.tables[table];
+  if (p.table == table && p.seat == seat) return;
+  if (t.seat[seat] >= 0 || t.inPlay) {
+    Drop(p.id, "seat taken", ROOM_ACTION, counters_.notAllowed);
+    return Notice(p, "That seat is taken.");
+  }
+  Stand(p, true);
+  StopWatching(p);
+  t.seat[seat] = p.userId;
+  t.ready[seat] = false;
+  p.table = table;
+  p.seat = seat;
+  p.ready = false;
+  EchoAction(room, ACTION_SIT, p.userId, table, static_cast<uint8_t>(seat));
+}
+
+void RoomServer::Ready(Player& p, int table) {
+  Room& room = *rooms_[p.room];
+  if (room.cfg.tournament) return Drop(p.id, "the tournament starts its games", ROOM_ACTION, counters_.notAllowed);
+  if (p.table < 0 || p.table != table) return Drop(p.id, "ready away from the own table", ROOM_ACTION, counters_.notAllowed);
+  Table& t = room.tables[table];
+  if (t.inPlay) return Drop(p.id, "ready while the game runs", ROOM_ACTION, counters_.notAllowed);
+  t.ready[p.seat] = true;
+  p.ready = true;
+  EchoAction(room, ACTION_READY, p.userId, table, static_cast<uint8_t>(p.seat));
+  for (int s = 0; s < room.cfg.seats; ++s)
+    if (t.seat[s] < 0 || !t.ready[s]) return;
+  StartGame(room, table);
+}
+
+void RoomServer::StartGame(Room& room, int table) {
+  Table& t = room.tables[table];
+  std::vector<int32_t> seated;
+  for (int s = 0; s < room.cfg.seats; ++s)
+    if (t.seat[s] >= 0) seated.push_back(t.seat[s]);
+  if (seated.empty()) return;
+  t.inPlay = true;
+  for (int s = 0; s < kSeatSlots; ++s) t.ready[s] = false;
+  for (int32_t u : seated)
+    if (Player* q = FindUser(u)) q->ready = false;
+  int32_t designated = seated[std::uniform_int_distribution<size_t>(0, seated.size() - 1)(rng_)];
+
+  RoomTableState ts{};
+  ts.h.id = ROOM_TABLE_STATE;
+  ts.h.size = sizeof ts;
+  ts.table = table;
+  ts.flag = 1;
+  BroadcastRoom(room, &ts, sizeof ts, 0);
+  for (int32_t u : seated) {
+    Player* q = FindUser(u);
+    if (!q) continue;
+    RoomGameStart gs{};
+    gs.designated = designated;
+    SendRecord(*q, gs, ROOM_GAME_START, q->userId);
+  }
+  for (ConnId w : t.watchers) {
+    Player* q = Find(w);
+    if (!q || (q->table == table)) continue;
+    RoomGameStart gs{};
+    gs.designated = -1;
+    SendRecord(*q, gs, ROOM_GAME_START, q->userId);
+  }
+  LogLine("game: room %d table %d: game started", room.index, table);
+}
+
+void RoomServer::EndGame(Room& room, int table) {
+  Table& t = room.tables[table];
+  if (!t.inPlay) return;
+  t.inPlay = false;
+  for (int s = 0; s < kSeatSlots; ++s) t.ready[s] = false;
+  RoomTableState ts{};
+  ts.h.id = ROOM_TABLE_STATE;
+  ts.h.size = sizeof ts;
+  ts.table = table;
+  ts.flag = 0;
+  BroadcastRoom(room, &ts, sizeof ts, 0);
+  LogLine("game: room %d table %d: game ended", room.index, table);
+}
+
+void RoomServer::OnAction(Player& p, const RoomAction& rec) {
+  if (rec.code == ACTION_ENTER_ROOM) return EnterRoom(p, rec.arg);
+  if (p.room < 0) return Drop(p.id, "action outside a room", ROOM_ACTION, counters_.notAllowed);
+  Room& room = *rooms_[p.room];
+  switch (rec.code) {
+    case ACTION_LEAVE_ROOM:
+      return LeaveRoom(p, ACTION_LEAVE_ROOM);
+    case ACTION_SIT:
+      return Sit(p, rec.arg, rec.seat);
+    case ACTION_STAND:
+      if (p.table >= 0 && room.cfg.tournament && room.tables[p.table].inPlay)
+        return Drop(p.id, "standing up during a tournament game", ROOM_ACTION, counters_.notAllowed);
+      Stand(p, true);
+      StopWatching(p);
+      return;
+    case ACTION_READY:
+      return Ready(p, rec.arg);
+    case ACTION_WATCH:
+    case ACTION_WATCH_SEATED: {
+      int t = rec.arg;
+      if (t < 0 || t >= kTableCount) return Drop(p.id, "no such table", ROOM_ACTION, counters_.notAllowed);
+      if (rec.code == ACTION_WATCH) Stand(p, true);
+      StopWatching(p);
+      if (p.table == t) return;  // the own table needs no watching
+      room.tables[t].watchers.push_back(p.id);
+      p.watching = t;
+      p.watchSeated = rec.code == ACTION_WATCH_SEATED;
+      if (room.tables[t].inPlay) {
+        RoomGameStart gs{};
+        gs.designated = -1;
+        SendRecord(p, gs, ROOM_GAME_START, p.userId);
+      }
+      return;
+    }
+    default:
+      return Drop(p.id, "unknown action", ROOM_ACTION, counters_.notAllowed);
+  }
+}
+
+void RoomServer::OnLeaveTable(Player& p, const uint8_t* data, size_t length) {
+  int t = AtTable(p);
+  if (p.room < 0 || t < 0) return Drop(p.id, "leaving no table", ROOM_LEAVE_TABLE, counters_.notAllowed);
+  Room& room = *rooms_[p.room];
+  std::vector<uint8_t> copy(data, data + length);
+  SendToTable(room, t, copy.data(), copy.size(), p.userId, p.id);
+  if (p.watching >= 0) {
+    StopWatching(p);
+  } else if (room.tables[t].inPlay) {
+    EndGame(room, t);
+  }
+  // The hall stays in its game view until the next snapshot.
+  SendSnapshot(p);
+}
+
+void RoomServer::OnResult(Player& p, const RoomGameResult& rec) {
+  if (p.room < 0 || p.table < 0) return Drop(p.id, "result from no table", ROOM_GAME_RESULT, counters_.notAllowed);
+  Room& room = *rooms_[p.room];
+  Table& t = room.tables[p.table];
+  if (!t.inPlay) return Drop(p.id, "result of no running game", ROOM_GAME_RESULT, counters_.notAllowed);
+  if (rec.count < 1 || rec.count > room.cfg.seats || rec.count > kResultMaxEntries)
+    return Drop(p.id, "result entry count", ROOM_GAME_RESULT, counters_.notAllowed);
+  std::set<int32_t> seen;
+  for (int i = 0; i < rec.count; ++i) {
+    int32_t u = rec.userIds[i];
+    bool seated = std::find(t.seat.begin(), t.seat.begin() + room.cfg.seats, u) != t.seat.begin() + room.cfg.seats;
+    uint8_t o = rec.outcomes[i];
+    if (!seated || !seen.insert(u).second || !(o == 0 || o == 1 || o == 255) || !std::isfinite(rec.changes[i]) ||
+        std::fabs(rec.changes[i]) > kMaxRatingChange)
+      return Drop(p.id, "result entry not valid", ROOM_GAME_RESULT, counters_.notAllowed);
+  }
+  for (int i = 0; i < rec.count; ++i) {
+    Player* q = FindUser(rec.userIds[i]);
+    if (!q) continue;
+    uint8_t o = rec.outcomes[i];
+    if (q->accountId > 0) {
+      if (!store_.ApplyResult(q->accountId, q->gameId, rec.changes[i], o, &q->stats))
+        LogLine("game: result of account %d could not be stored", q->accountId);
+    } else {
+      q->stats.rating += rec.changes[i];
+      (o == 1 ? q->stats.wins : o == 255 ? q->stats.losses : q->stats.draws) += 1;
+    }
+  }
+  RoomGameResult out = rec;
+  BroadcastRoom(room, &out, sizeof out, p.userId);
+  int table = p.table;
+  EndGame(room, table);
+  LogLine("game: room %d table %d: result from user %d applied", room.index, table, p.userId);
+  if (room.cfg.tournament) {
+    for (int i = 0; i < rec.count; ++i)
+      if (rec.outcomes[i] == 255)
+        if (Player* q = FindUser(rec.userIds[i])) Stand(*q, true);
+  }
+}
+
+void RoomServer::OnChat(Player& p, const RoomChat& rec) {
+  if (p.room < 0) return Drop(p.id, "chat outside a room", ROOM_CHAT, counters_.notAllowed);
+  Room& room = *rooms_[p.room];
+  RoomChat out = rec;
+  // The line must carry the sender's own name; a line that does not is
+  // prefixed with it, so nobody can speak in another's name.
+  std::string line(TextOf(rec.text));
+  std::string prefix = p.nickname + ": ";
+  if (line.compare(0, prefix.size(), prefix) != 0) line = prefix + line;
+  CopyText(out.text, line);
+  out.zero = 0;
+  if (rec.scope == 0) {
+    if (!p.vip) return Drop(p.id, "room chat from a free account", ROOM_CHAT, counters_.notAllowed);
+    out.target = -1;
+    return BroadcastRoom(room, &out, sizeof out, p.userId);
+  }
+  int t = AtTable(p);
+  if (t < 0) return Drop(p.id, "table chat from no table", ROOM_CHAT, counters_.notAllowed);
+  out.scope = 1;
+  SendToTable(room, t, &out, sizeof out, p.userId, 0);
+  // A watcher is not among the table's seats: he gets his own line too.
+  if (p.watching >= 0 && p.table != t) SendTo(p, &out, sizeof out, p.userId);
+}
+
+void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
+  int t = AtTable(p);
+  if (p.room < 0 || t < 0) return Drop(p.id, "game record from no table", 0, counters_.notAllowed);
+  ++counters_.relayed;
+  SendToTable(*rooms_[p.room], t, data, length, p.userId, p.id);
+}
+
+// ---- tournaments ---------------------------------------------------------------
+
+void RoomServer::OnTick(Clock::time_point) { TournamentTick(); }
+
+void RoomServer::PairRound(Room& room) {
+  std::vector<ConnId> field;
+  if (room.rounds == 0) {
+    field = room.members;
+  } else {
+    for (ConnId m : room.members)
+      if (Player* q = Find(m); q && q->table >= 0) field.push_back(m);
+  }
+  for (ConnId m : room.members)
+    if (Player* q = Find(m)) {
+      Stand(*q, false);
+      StopWatching(*q);
+    }
+  if (field.size() < 2 || room.rounds >= kMaxTournamentRounds) {
+    room.running = false;
+    if (field.size() == 1) {
+      // The winner keeps a seat so that every hall finds one player seated.
+      Player* w = Find(field[0]);
+      if (w) {
+        room.tables[0].seat[0] = w->userId;
+        w->table = 0;
+        w->seat = 0;
+        LogLine("game: room %d: tournament won by user %d", room.index, w->userId);
+      }
+    } else {
+      for (ConnId m : room.members)
+        if (Player* q = Find(m)) Notice(*q, "The tournament needs at least two players.");
+    }
+    for (ConnId m : room.members)
+      if (Player* q = Find(m)) SendSnapshot(*q);
+    return;
+  }
+  std::shuffle(field.begin(), field.end(), rng_);
+  int seats = room.cfg.seats < 2 ? 2 : room.cfg.seats;
+  for (size_t i = 0; i < field.size(); ++i) {
+    Player* q = Find(field[i]);
+    int table = static_cast<int>(i / static_cast<size_t>(seats));
+    int seat = static_cast<int>(i % static_cast<size_t>(seats));
+    if (!q || table >= kTableCount || seat >= room.cfg.seats) continue;
+    room.tables[table].seat[seat] = q->userId;
+    q->table = table;
+    q->seat = seat;
+  }
+  ++room.rounds;
+  room.roundPlaying = false;
+  room.roundAt = Clock::now() + roundPause_;
+  for (ConnId m : room.members)
+    if (Player* q = Find(m)) SendSnapshot(*q);
+  LogLine("game: room %d: tournament round %d paired, %zu players", room.index, room.rounds, field.size());
+}
+
+void RoomServer::StartRound(Room& room) {
+  room.roundPlaying = true;
+  for (int t = 0; t < kTableCount; ++t) {
+    int n = 0;
+    for (int s = 0; s < room.cfg.seats; ++s) n += room.tables[t].seat[s] >= 0;
+    if (n >= 2) StartGame(room, t);
+  }
+}
+
+void RoomServer::TournamentTick() {
+  for (auto& rp : rooms_) {
+    Room& room = *rp;
+    if (!room.cfg.tournament) continue;
+    if (!room.running) {
+      TimeOfDay tod = clock_();
+      // Check-in runs for the first ten minutes of the hour; play starts after it.
+      bool startHour = std::find(room.cfg.hours.begin(), room.cfg.hours.end(), tod.hour) != room.cfg.hours.end();
+      if (!startHour || tod.minute < 10 || tod.minute >= 15) continue;
+      if (room.lastStartDay == tod.yearDay && room.lastStartHour == tod.hour) continue;
+      room.lastStartDay = tod.yearDay;
+      room.lastStartHour = tod.hour;
+      room.running = true;
+      room.rounds = 0;
+      LogLine("game: room %d: tournament starts with %zu players", room.index, room.members.size());
+      PairRound(room);
+      continue;
+    }
+    if (!room.roundPlaying) {
+      if (Clock::now() >= room.roundAt) StartRound(room);
+      continue;
+    }
+    bool anyPlaying = std::any_of(room.tables.begin(), room.tables.end(), [](const Table& t) { return t.inPlay; });
+    if (!anyPlaying) PairRound(room);
+  }
+}
+
+// ---- introspection -------------------------------------------------------------
+
+int RoomServer::RoomPopulation(int room) const {
+  if (room < 0 || room >= static_cast<int>(rooms_.size())) return -1;
+  return static_cast<int>(rooms_[room]->members.size());
+}
+
+int RoomServer::SeatHolder(int room, int table, int seat) const {
+  if (room < 0 || room >= static_cast<int>(rooms_.size()) || table < 0 || table >= kTableCount || seat < 0 ||
+      seat >= kSeatSlots)
+    return -1;
+  return rooms_[room]->tables[table].seat[seat];
+}
+
+bool RoomServer::TableInPlay(int room, int table) const {
+  if (room < 0 || room >= static_cast<int>(rooms_.size()) || table < 0 || table >= kTableCount) return false;
+  return rooms_[room]->tables[table].inPlay;
+}
+
+}  // namespace zanvo::server

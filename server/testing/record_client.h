@@ -1,0 +1,80 @@
+#pragma once
+// A minimal hall-side client over ENet: connects, stamps and sends records,
+// and collects what the server sends. Single-threaded; every call services
+// the host. Used by the server's tests and the load benchmark.
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zanvo/core/records.h"
+
+namespace zanvo::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+class RecordClient {
+ public:
+  RecordClient();
+  ~RecordClient();
+  RecordClient(const RecordClient&) = delete;
+  RecordClient& operator=(const RecordClient&) = delete;
+
+  bool Connect(const std::string& host, uint16_t port, int timeoutMs = 3000);
+  void Disconnect();
+  bool connected() const { return connected_; }
+
+  // Room connection: fills the header as the hall does (userId, tokens, seq).
+  template <typename T>
+  void Send(T& rec, uint32_t id) {
+    rec.h.id = id;
+    rec.h.size = sizeof(T);
+    SendRoom(&rec, sizeof(T));
+  }
+  void SendRoom(void* rec, size_t length);
+  // Chat connection: only the check pair and the size are filled.
+  void SendChat(void* rec, size_t length);
+  // Sent exactly as given.
+  void SendRaw(const void* data, size_t length);
+
+  // Services the host for up to `ms`; what arrives is queued.
+  void Pump(int ms);
+  // The first queued record with this id, waiting up to `timeoutMs`; the
+  // records before it stay queued.
+  std::optional<Bytes> WaitFor(uint32_t id, int timeoutMs = 3000);
+  template <typename T>
+  std::optional<T> WaitRecord(uint32_t id, int timeoutMs = 3000) {
+    auto b = WaitFor(id, timeoutMs);
+    if (!b || b->size() < sizeof(T)) return std::nullopt;
+    T out;
+    std::memcpy(&out, b->data(), sizeof out);
+    return out;
+  }
+  // True when a record with this id arrives within `ms`.
+  bool Receives(uint32_t id, int ms) { return WaitFor(id, ms).has_value(); }
+  // Waits until the server closes the connection.
+  bool WaitClosed(int timeoutMs = 3000);
+  void ClearQueue() { queue_.clear(); }
+  size_t queued() const { return queue_.size(); }
+  // Takes every queued record.
+  std::deque<Bytes> TakeAll();
+
+  int32_t userId = 0;      // session id from ROOM_LOGIN_OK / ROOM_WELCOME
+  int32_t lastSeq = -1;    // duplicate check as the hall does it
+  int duplicates = 0;      // records the hall would have dropped
+
+ private:
+  void Service(int ms);
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool connected_ = false;
+  TokenChain chain_;
+  uint32_t seq_ = 0;
+  std::deque<Bytes> queue_;
+};
+
+}  // namespace zanvo::testing
