@@ -1,1 +1,140 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "test_support.h"
+#include "zanvo/server/account_store.h"
+
+using namespace zanvo::server;
+using zanvo::server::test::TempDir;
+
+namespace {
+
+class AccountStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    store = AccountStore::Open(dir.path() / "a.db", PwhashLevel::Interactive, err);
+    ASSERT_TRUE(store) << err;
+  }
+  std::string Column(const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path() / "a.db").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+  TempDir dir;
+  std::unique_ptr<AccountStore> store;
+};
+
+}  // namespace
+
+TEST_F(AccountStoreTest, CreateAuthenticateAndRefuse) {
+  int32_t id = 0;
+  ASSERT_EQ(store->Create("player1", "secret1", "Alice", 3, 9, true, &id), CreateResult::Created);
+  EXPECT_GT(id, 0);
+  // User names are unique whatever their case.
+  EXPECT_EQ(store->Create("PLAYER1", "other", "Eve", 0, 0, false), CreateResult::NameTaken);
+
+  auto a = store->Authenticate("player1", "secret1");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->id, id);
+  EXPECT_EQ(a->nickname, "Alice");
+  EXPECT_EQ(a->icon, 3);
+  EXPECT_EQ(a->country, 9);
+  EXPECT_TRUE(a->vip);
+  EXPECT_FALSE(store->Authenticate("player1", "secret2"));
+  EXPECT_FALSE(store->Authenticate("nobody", "secret1"));
+  EXPECT_FALSE(store->Authenticate("player1", ""));
+
+  // The stored form is a salted slow hash, never the password.
+  std::string stored = Column("SELECT pwhash FROM accounts WHERE user = 'player1'");
+  EXPECT_EQ(stored.find("secret1"), std::string::npos);
+  EXPECT_EQ(stored.rfind("$argon2", 0), 0u) << stored;
+  EXPECT_EQ(Column("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(AccountStoreTest, FieldRulesKeepValuesInsideTheRecordFields) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* nick;
+  } invalid[] = {
+      {"", "pw", "n"},                       // empty user
+      {"sixteen_chars_xx", "pw", "n"},       // longer than the login field
+      {"G", "pw", "n"},                      // the guest name
+      {"a-b", "pw", "n"},                    // special character
+      {"a b", "pw", "n"},                    // blank
+      {"user1", "", "n"},                    // empty password
+      {"user1", "sixteen_chars_xx", "n"},    // password longer than the field
+      {"user1", "pw", "x<script>"},          // nickname special
+      {"user1", "pw", "sixteen_chars_xx"},   // nickname longer than the field
+      {"user1", "pw", ""},                   // empty nickname
+      {"us\ner", "pw", "n"},                 // control character
+  };
+  for (const Case& c : invalid)
+    EXPECT_EQ(store->Create(c.user, c.password, c.nick, 0, 0, false), CreateResult::Invalid) << c.user << "/" << c.nick;
+  // Quotes and SQL text that are allowed are stored literally.
+  ASSERT_EQ(store->Create("Robert_1", "pw", "R\"; DROP--", 0, 0, false), CreateResult::Created);
+  EXPECT_EQ(store->FindByUser("Robert_1")->nickname, "R\"; DROP--");
+}
+
+TEST_F(AccountStoreTest, ResultsAccumulatePerGame) {
+  int32_t id = 0;
+  ASSERT_EQ(store->Create("player2", "secret2", "Bob", 0, 0, false, &id), CreateResult::Created);
+  GameStats s = store->Stats(id, 1);
+  EXPECT_FLOAT_EQ(s.rating, 1500.0f);
+  GameStats after;
+  ASSERT_TRUE(store->ApplyResult(id, 1, 12.5f, 1, &after));
+  EXPECT_FLOAT_EQ(after.rating, 1512.5f);
+  ASSERT_TRUE(store->ApplyResult(id, 1, -4.0f, 255, &after));
+  ASSERT_TRUE(store->ApplyResult(id, 1, 0.0f, 0, &after));
+  s = store->Stats(id, 1);
+  EXPECT_FLOAT_EQ(s.rating, 1508.5f);
+  EXPECT_EQ(s.wins, 1);
+  EXPECT_EQ(s.losses, 1);
+  EXPECT_EQ(s.draws, 1);
+  EXPECT_FLOAT_EQ(store->Stats(id, 2).rating, 1500.0f);  // another game starts fresh
+  EXPECT_FALSE(store->ApplyResult(id, 1, std::numeric_limits<float>::quiet_NaN(), 1));
+}
+
+TEST_F(AccountStoreTest, FriendListsAreOneWay) {
+  int32_t a = 0, b = 0, c = 0;
+  store->Create("alice1", "pw", "Alice", 0, 0, false, &a);
+  store->Create("bob123", "pw", "Bob", 0, 0, false, &b);
+  store->Create("carol1", "pw", "Carol", 0, 0, false, &c);
+  EXPECT_TRUE(store->AddFriend(a, b));
+  EXPECT_FALSE(store->AddFriend(a, b));  // already there
+  EXPECT_FALSE(store->AddFriend(a, a));
+  EXPECT_FALSE(store->AddFriend(a, 9999));  // no such account
+  EXPECT_TRUE(store->AddFriend(c, b));
+  EXPECT_TRUE(store->IsFriend(a, b));
+  EXPECT_FALSE(store->IsFriend(b, a));
+  EXPECT_EQ(store->Friends(a), std::vector<int32_t>{b});
+  auto listed = store->ListedBy(b);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<int32_t>{a, c}));
+  EXPECT_TRUE(store->RemoveFriend(a, b));
+  EXPECT_FALSE(store->RemoveFriend(a, b));
+  EXPECT_TRUE(store->Friends(a).empty());
+}
+
+TEST_F(AccountStoreTest, ProfileAndFlags) {
+  int32_t id = 0;
+  store->Create("player3", "secret3", "Carol", 0, 0, false, &id);
+  EXPECT_TRUE(store->UpdateProfile(id, "Caroline", 7, 30));
+  EXPECT_FALSE(store->UpdateProfile(id, "bad<nick", 7, 30));
+  auto a = store->Get(id);
+  EXPECT_EQ(a->nickname, "Caroline");
+  EXPECT_EQ(a->icon, 7);
+  EXPECT_EQ(a->country, 30);
+  EXPECT_TRUE(store->SetSuspended("player3", true));
+  EXPECT_TRUE(store->Get(id)->suspended);
+  EXPECT_TRUE(store->SetPremium("player3", true));
+  EXPECT_TRUE(store->Get(id)->vip);
+  EXPECT_FALSE(store->SetSuspended("nobody", true));
+}

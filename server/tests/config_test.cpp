@@ -1,1 +1,74 @@
 #include <gtest/gtest.h>
+
+#include "zanvo/server/config.h"
+
+using namespace zanvo::server;
+
+TEST(ServerConfig, ParsesEveryKeyAndResolvesPaths) {
+  const char* text =
+      "# comment\n"
+      "bind = 0.0.0.0\n"
+      "game_port = 47088   # trailing comment\n"
+      "lobby_port = 47089\n"
+      "chat_port = 47090\n"
+      "http_port = 0\n"
+      "database = data/z.db\n"
+      "site = /srv/site\n"
+      "token_mask = 0x12345678\n"
+      "pwhash = moderate\n"
+      "login_hours = 2\n"
+      "room = game=1 seats=2 mode=0\n"
+      "room = game=7 seats=4 mode=1 premium=1 tournament=20,22\n";
+  ServerConfig c;
+  std::string err;
+  ASSERT_TRUE(ParseConfig(text, "/base", c, err)) << err;
+  EXPECT_EQ(c.bind, "0.0.0.0");
+  EXPECT_EQ(c.gamePort, 47088);
+  EXPECT_EQ(c.lobbyPort, 47089);
+  EXPECT_EQ(c.chatPort, 47090);
+  EXPECT_FALSE(c.webEnabled);
+  EXPECT_EQ(c.database, std::filesystem::path("/base/data/z.db"));
+  EXPECT_EQ(c.site, std::filesystem::path("/srv/site"));
+  EXPECT_EQ(c.tokenMask, 0x12345678u);
+  EXPECT_EQ(c.pwhash, PwhashLevel::Moderate);
+  EXPECT_EQ(c.loginHours, 2);
+  ASSERT_EQ(c.rooms.size(), 2u);
+  EXPECT_FALSE(c.rooms[0].tournament);
+  EXPECT_EQ(c.rooms[1].gameId, 7);
+  EXPECT_EQ(c.rooms[1].seats, 4);
+  EXPECT_TRUE(c.rooms[1].premium);
+  // Fewer than four hours: the last one fills the remaining entries.
+  EXPECT_EQ(c.rooms[1].hours, (std::array<int8_t, 4>{20, 22, 22, 22}));
+
+  ServerConfig again;
+  ASSERT_TRUE(ParseConfig(FormatConfig(c), "/other", again, err)) << err;
+  EXPECT_EQ(again.rooms[1].hours, c.rooms[1].hours);
+  EXPECT_EQ(again.tokenMask, c.tokenMask);
+  EXPECT_FALSE(again.webEnabled);
+}
+
+TEST(ServerConfig, RefusesBadLinesNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* fragment;
+  } cases[] = {
+      {"game_port = 0\n", "line 1"},
+      {"game_port = 70000\n", "port"},
+      {"chat_port = 12x\n", "port"},
+      {"\nfoo = 1\n", "line 2: unknown key"},
+      {"room = game=1 seats=9\n", "seats"},
+      {"room = game=1 tournament=25\n", "tournament"},
+      {"room = game=1 tournament=1,2,3,4,5\n", "tournament"},
+      {"room = game=1 colour=red\n", "unknown room key"},
+      {"room = seats\n", "key=value"},
+      {"pwhash = fast\n", "pwhash"},
+      {"just words\n", "key = value"},
+      {"token_mask = 0x1FFFFFFFF\n", "token_mask"},
+  };
+  for (const Case& c : cases) {
+    ServerConfig cfg;
+    std::string err;
+    EXPECT_FALSE(ParseConfig(c.text, ".", cfg, err)) << c.text;
+    EXPECT_NE(err.find(c.fragment), std::string::npos) << c.text << " -> " << err;
+  }
+}

@@ -1,1 +1,483 @@
+// Drives the whole server over real ENet on loopback with record clients,
+// the way halls do.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "record_client.h"
+#include "test_support.h"
+#include "zanvo/core/chat_records.h"
+#include "zanvo/server/log.h"
+#include "zanvo/server/server.h"
+#include "zanvo/server/web_site.h"
+
+using namespace zanvo;
+using namespace zanvo::server;
+using zanvo::server::test::TempDir;
+using zanvo::testing::RecordClient;
+
+namespace {
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLogEnabled(false);
+    ServerConfig cfg;
+    cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
+    cfg.database = dir.path() / "zanvo.db";
+    cfg.site = dir.path() / "site";
+    std::filesystem::create_directories(cfg.site / "zanvo");
+    RoomConfig practice, plain;
+    plain.mode = 1;
+    cfg.rooms = {practice, practice, plain};
+    server = std::make_unique<Server>(cfg);
+    std::string err;
+    ASSERT_TRUE(server->Start(err)) << err;
+    ASSERT_EQ(server->store().Create("player1", "secret1", "Alice", 1, 5, true), CreateResult::Created);
+    ASSERT_EQ(server->store().Create("player2", "secret2", "Bob", 2, 6, false), CreateResult::Created);
+    ASSERT_EQ(server->store().Create("player3", "secret3", "Carol", 3, 7, false), CreateResult::Created);
+  }
+  void TearDown() override {
+    server->Stop();
+    SetLogEnabled(true);
+  }
+
+  // Logs in on a fresh connection, as the login dialog does, and closes it.
+  std::optional<RoomLoginOk> Login(const char* user, const char* pw) {
+    RecordClient c;
+    if (!c.Connect("127.0.0.1", server->gamePort())) return std::nullopt;
+    RoomLogin l{};
+    CopyText(l.user, user);
+    CopyText(l.password, pw);
+    c.Send(l, ROOM_LOGIN);
+    return c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
+  }
+  // Logs in, enters the game server and the room.
+  bool Enter(RecordClient& c, const char* user, const char* pw, int room, RoomSnapshot* snap = nullptr) {
+    auto ok = Login(user, pw);
+    if (!ok || !c.Connect("127.0.0.1", server->gamePort())) return false;
+    RoomEnterServer e{};
+    e.accountId = ok->accountId;
+    e.gameNumber = 1;
+    e.icon = ok->icon;
+    e.country = ok->country;
+    e.echo104 = ok->echo104;
+    std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
+    std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
+    c.Send(e, ROOM_ENTER_SERVER);
+    if (!c.WaitRecord<RoomWelcome>(ROOM_WELCOME)) return false;
+    Act(c, ACTION_ENTER_ROOM, room);
+    auto s = c.WaitFor(ROOM_SNAPSHOT);
+    if (!s || s->size() != sizeof(RoomSnapshot)) return false;
+    if (snap) std::memcpy(snap, s->data(), sizeof(RoomSnapshot));
+    return true;
+  }
+  void Act(RecordClient& c, int32_t code, int32_t arg, uint8_t seat = 0) {
+    RoomAction a{};
+    a.code = code;
+    a.arg = arg;
+    a.seat = seat;
+    c.Send(a, ROOM_ACTION);
+  }
+  int32_t AccountId(const char* user) { return server->store().FindByUser(user)->id; }
+
+  TempDir dir;
+  std::unique_ptr<Server> server;
+};
+
+}  // namespace
+
+TEST_F(ServerTest, LoginRefusalAndAccountCreation) {
+  auto ok = Login("player1", "secret1");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(TextOf(ok->nickname), "Alice");
+  EXPECT_EQ(ok->vip, 1);
+  EXPECT_EQ(ok->country, 5);
+  EXPECT_EQ(ok->accountId, AccountId("player1"));
+  EXPECT_GT(ok->h.userId, 0);
+  EXPECT_EQ(TextOf(ok->echo60).size(), 15u);
+
+  RecordClient c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server->gamePort()));
+  RoomLogin l{};
+  CopyText(l.user, "player1");
+  CopyText(l.password, "wrong");
+  c.Send(l, ROOM_LOGIN);
+  auto refused = c.WaitRecord<RoomRefused>(ROOM_REFUSED);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->refusedId, uint32_t(ROOM_LOGIN));
+
+  auto create = [&](const char* user, const char* nick) {
+    RecordClient a;
+    EXPECT_TRUE(a.Connect("127.0.0.1", server->gamePort()));
+    RoomCreateAccount r{};
+    CopyText(r.user, user);
+    CopyText(r.password, "newpass1");
+    CopyText(r.nickname, nick);
+    r.head = 4;
+    r.country = 12;
+    a.Send(r, ROOM_CREATE_ACCOUNT);
+    return a.WaitRecord<RoomAccountAnswer>(ROOM_ACCOUNT_ANSWER);
+  };
+  auto made = create("newuser1", "Dave");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->created, 1);
+  EXPECT_EQ(made->nameTaken, 0);
+  auto again = create("newuser1", "Eve");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->nameTaken, 1);
+  auto invalid = create("bad/name", "Eve");
+  ASSERT_TRUE(invalid);
+  EXPECT_EQ(invalid->created, 0);
+  EXPECT_EQ(invalid->nameTaken, 0);
+  auto dave = Login("newuser1", "newpass1");
+  ASSERT_TRUE(dave);
+  EXPECT_EQ(TextOf(dave->nickname), "Dave");
+  EXPECT_EQ(dave->icon, 4);
+
+  auto guest = Login("G", "");
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->accountId, 0);
+  EXPECT_EQ(TextOf(guest->nickname).rfind("Guest", 0), 0u);
+}
+
+TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
+  RecordClient alice, bob, carol;
+  RoomSnapshot snap;
+  ASSERT_TRUE(Enter(alice, "player1", "secret1", 2));
+  ASSERT_TRUE(Enter(bob, "player2", "secret2", 2, &snap));
+  EXPECT_EQ(snap.count, 2);
+  EXPECT_EQ(PlayerFromWire(snap.players[0]).userId, bob.userId);
+  auto joined = alice.WaitRecord<RoomPlayerJoined>(ROOM_PLAYER_JOINED);
+  ASSERT_TRUE(joined);
+  PLAYERINFO jb = PlayerFromWire(joined->player);
+  EXPECT_EQ(TextOf(jb.name), "Bob");
+  EXPECT_EQ(jb.accountId, AccountId("player2"));
+  ASSERT_TRUE(Enter(carol, "player3", "secret3", 2));
+
+  // Both sit at table 5.
+  Act(alice, ACTION_SIT, 5, 0);
+  Act(bob, ACTION_SIT, 5, 1);
+  for (RecordClient* c : {&alice, &bob, &carol}) {
+    int sits = 0;
+    for (int i = 0; i < 2; ++i) {
+      auto a = c->WaitRecord<RoomAction>(ROOM_ACTION);
+      ASSERT_TRUE(a);
+      sits += a->code == ACTION_SIT && a->arg == 5;
+    }
+    EXPECT_EQ(sits, 2);
+  }
+  Act(carol, ACTION_WATCH, 5);
+  Act(alice, ACTION_READY, 5);
+  Act(bob, ACTION_READY, 5);
+  auto ga = alice.WaitRecord<RoomGameStart>(ROOM_GAME_START);
+  auto gb = bob.WaitRecord<RoomGameStart>(ROOM_GAME_START);
+  auto gc = carol.WaitRecord<RoomGameStart>(ROOM_GAME_START);
+  ASSERT_TRUE(ga && gb && gc);
+  EXPECT_EQ(ga->designated, gb->designated);
+  EXPECT_EQ(gc->designated, -1);
+  auto ts = carol.WaitRecord<RoomTableState>(ROOM_TABLE_STATE);
+  ASSERT_TRUE(ts);
+  EXPECT_EQ(ts->table, 5);
+  EXPECT_EQ(ts->flag, 1);
+
+  // A chess move from Alice reaches Bob and the watcher, with her id.
+  uint8_t move[92] = {};
+  uint32_t moveId = 4501;
+  std::memcpy(move, &moveId, 4);
+  move[32] = 12;
+  move[36] = 28;
+  alice.SendRoom(move, sizeof move);
+  for (RecordClient* c : {&bob, &carol}) {
+    auto m = c->WaitFor(4501);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->size(), sizeof move);
+    EXPECT_EQ((*m)[32], 12);
+    NetHeader h;
+    std::memcpy(&h, m->data(), sizeof h);
+    EXPECT_EQ(h.userId, alice.userId);
+  }
+  EXPECT_FALSE(alice.Receives(4501, 100));
+
+  // Alice wins; the result reaches the room and the ratings are stored.
+  RoomGameResult r{};
+  r.count = 2;
+  r.factor = 1.0f;
+  r.userIds[0] = alice.userId;
+  r.changes[0] = 9.5f;
+  r.outcomes[0] = 1;
+  r.userIds[1] = bob.userId;
+  r.changes[1] = -9.5f;
+  r.outcomes[1] = 255;
+  alice.Send(r, ROOM_GAME_RESULT);
+  for (RecordClient* c : {&alice, &bob, &carol}) {
+    auto got = c->WaitRecord<RoomGameResult>(ROOM_GAME_RESULT);
+    ASSERT_TRUE(got);
+    EXPECT_FLOAT_EQ(got->changes[0], 9.5f);
+  }
+  GameStats sa = server->store().Stats(AccountId("player1"), 1);
+  GameStats sb = server->store().Stats(AccountId("player2"), 1);
+  EXPECT_FLOAT_EQ(sa.rating, 1509.5f);
+  EXPECT_EQ(sa.wins, 1);
+  EXPECT_FLOAT_EQ(sb.rating, 1490.5f);
+  EXPECT_EQ(sb.losses, 1);
+
+  // Room chat from the premium account, table chat from the free one.
+  RoomChat line{};
+  line.scope = 0;
+  line.target = -1;
+  CopyText(line.text, "Alice: well played");
+  alice.Send(line, ROOM_CHAT);
+  for (RecordClient* c : {&alice, &bob, &carol}) {
+    auto got = c->WaitRecord<RoomChat>(ROOM_CHAT);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(TextOf(got->text), "Alice: well played");
+  }
+  CopyText(line.text, "Bob: thanks");
+  bob.Send(line, ROOM_CHAT);  // free account in the room: nobody hears it
+  EXPECT_FALSE(alice.Receives(ROOM_CHAT, 200));
+  line.scope = 1;
+  line.target = alice.userId;
+  bob.Send(line, ROOM_CHAT);
+  auto tableLine = alice.WaitRecord<RoomChat>(ROOM_CHAT);
+  ASSERT_TRUE(tableLine);
+  EXPECT_EQ(TextOf(tableLine->text), "Bob: thanks");
+
+  // Keep-alive echo.
+  RoomKeepAlive k{};
+  k.sampling = 1;
+  bob.Send(k, ROOM_KEEPALIVE);
+  EXPECT_TRUE(bob.Receives(ROOM_KEEPALIVE, 2000));
+
+  // The lobby counts the three players in room 2.
+  RecordClient lobby;
+  ASSERT_TRUE(lobby.Connect("127.0.0.1", server->lobbyPort()));
+  RoomCountsRequest q{};
+  q.h.id = ROOM_COUNTS_REQUEST;
+  q.h.size = kCountsRequestSizeField;  // the hall's size field says 48 for 40 bytes
+  lobby.SendRoom(&q, sizeof q);
+  auto counts = lobby.WaitFor(ROOM_COUNTS);
+  ASSERT_TRUE(counts);
+  ASSERT_EQ(counts->size(), sizeof(RoomCountsHead) + 3 * 4);
+  int32_t n, c2;
+  std::memcpy(&n, counts->data() + 32, 4);
+  std::memcpy(&c2, counts->data() + 36 + 8, 4);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(c2, 3);
+
+  // Bob leaves the room: everyone sees him go, he gets his own echo.
+  Act(bob, ACTION_LEAVE_ROOM, 2);
+  for (RecordClient* c : {&alice, &bob}) {
+    bool seen = false;
+    while (auto a = c->WaitRecord<RoomAction>(ROOM_ACTION, 2000)) {
+      if (a->code == ACTION_LEAVE_ROOM && a->actor == bob.userId) {
+        seen = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(seen);
+  }
+  // Carol quits the server; her connection is closed.
+  RoomQuit quit{};
+  carol.Send(quit, ROOM_QUIT);
+  EXPECT_TRUE(carol.WaitClosed());
+  EXPECT_EQ(alice.duplicates, 0);  // no two records in a row with one sequence number
+}
+
+TEST_F(ServerTest, RecordsFailingTheChecksAreDroppedNotTrusted) {
+  RecordClient c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server->gamePort()));
+  RoomLogin l{};
+  l.h.id = ROOM_LOGIN;
+  l.h.size = sizeof l;
+  CopyText(l.user, "G");
+  l.h.token = 0xdeadbeef;  // not masked with the shared mask
+  c.SendRaw(&l, sizeof l);
+  c.SendRaw(&l, 16);
+  EXPECT_FALSE(c.Receives(ROOM_LOGIN_OK, 300));
+  EXPECT_EQ(server->counters().badToken, 1u);
+  EXPECT_EQ(server->counters().tooShort, 1u);
+  c.Send(l, ROOM_LOGIN);  // the same login, properly stamped
+  EXPECT_TRUE(c.Receives(ROOM_LOGIN_OK, 2000));
+}
+
+TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
+  // Chat sessions are opened only for accounts that logged in from here.
+  ASSERT_TRUE(Login("player1", "secret1"));
+  ASSERT_TRUE(Login("player2", "secret2"));
+  int32_t aliceId = AccountId("player1"), bobId = AccountId("player2"), carolId = AccountId("player3");
+  auto chatLogin = [&](RecordClient& c, int32_t id) {
+    EXPECT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
+    ChatLogin l{};
+    l.h.id = CHAT_LOGIN;
+    l.h.userId = -1;
+    std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    l.userIdValue = id;
+    c.SendChat(&l, sizeof l);
+  };
+  auto friendList = [](RecordClient& c) -> std::pair<ChatFriendListHead, std::vector<NetFriendInfo>> {
+    auto b = c.WaitFor(CHAT_FRIEND_LIST);
+    EXPECT_TRUE(b);
+    ChatFriendListHead h{};
+    std::vector<NetFriendInfo> f;
+    if (!b || b->size() < sizeof h) return {h, f};
+    std::memcpy(&h, b->data(), sizeof h);
+    EXPECT_EQ(b->size(), ChatFriendListSize(h.count));
+    f.resize(static_cast<size_t>(h.count));
+    std::memcpy(f.data(), b->data() + sizeof h, f.size() * sizeof(NetFriendInfo));
+    return {h, f};
+  };
+
+  RecordClient carol;
+  chatLogin(carol, carolId);  // never logged in: closed
+  EXPECT_TRUE(carol.Receives(CHAT_CLOSE, 2000));
+  EXPECT_TRUE(carol.WaitClosed());
+
+  RecordClient alice, bob;
+  chatLogin(alice, aliceId);
+  auto [ah, af] = friendList(alice);
+  EXPECT_EQ(ah.count, 0);
+  EXPECT_EQ(TextOf(ah.nickname), "Alice");
+  EXPECT_EQ(ah.avatar, 1);
+  EXPECT_GT(ah.h.userId, 0);  // the session id
+  chatLogin(bob, bobId);
+  friendList(bob);
+
+  // Alice asks Bob; the request reaches Bob described by the server.
+  ChatFriendRequest req{};
+  req.h.id = CHAT_FRIEND_REQUEST;
+  req.ownId = aliceId;
+  CopyText(req.info.name, "Mallory");  // what she claims does not matter
+  req.info.userId = bobId;
+  alice.SendChat(&req, sizeof req);
+  auto gotReq = bob.WaitFor(CHAT_FRIEND_REQUEST);
+  ASSERT_TRUE(gotReq);
+  ChatFriendRequest rq;
+  std::memcpy(&rq, gotReq->data(), sizeof rq);
+  EXPECT_EQ(rq.info.userId, aliceId);
+  EXPECT_EQ(TextOf(rq.info.name), "Alice");
+
+  // Both add each other.
+  auto add = [&](RecordClient& c, int32_t self, int32_t other) {
+    ChatFriendSet s{};
+    s.h.id = CHAT_FRIEND_SET;
+    s.ownId = self;
+    s.otherId = other;
+    s.add = 1;
+    c.SendChat(&s, sizeof s);
+    auto b = c.WaitFor(CHAT_FRIEND_SET);
+    ChatFriendSet got{};
+    EXPECT_TRUE(b);
+    if (b) std::memcpy(&got, b->data(), sizeof got);
+    return got;
+  };
+  ChatFriendSet bobAdds = add(bob, bobId, aliceId);
+  EXPECT_EQ(bobAdds.add, 1);
+  EXPECT_EQ(bobAdds.otherId, aliceId);
+  EXPECT_EQ(TextOf(bobAdds.nickname), "Alice");
+  EXPECT_EQ(bobAdds.online, 1);
+  add(alice, aliceId, bobId);
+
+  // A private message from Bob arrives with his id.
+  ChatMessage m{};
+  m.h.id = CHAT_MESSAGE;
+  CopyText(m.text, "hello Alice");
+  m.ownId = bobId;
+  m.recipientId = aliceId;
+  bob.SendChat(&m, sizeof m);
+  auto gotMsg = alice.WaitFor(CHAT_MESSAGE);
+  ASSERT_TRUE(gotMsg);
+  ChatMessage gm;
+  std::memcpy(&gm, gotMsg->data(), sizeof gm);
+  EXPECT_EQ(gm.senderId, bobId);
+  EXPECT_STREQ(gm.text, "hello Alice");
+
+  // Bob goes and comes back: Alice, who lists him, is told both times.
+  bob.Disconnect();
+  auto off = alice.WaitFor(CHAT_OFFLINE);
+  ASSERT_TRUE(off);
+  int32_t who;
+  std::memcpy(&who, off->data() + 28, 4);
+  EXPECT_EQ(who, bobId);
+  RecordClient bob2;
+  chatLogin(bob2, bobId);
+  auto [bh, bf] = friendList(bob2);
+  ASSERT_EQ(bh.count, 1);
+  EXPECT_EQ(bf[0].userId, aliceId);
+  EXPECT_EQ(bf[0].online, 1);
+  auto on = alice.WaitFor(CHAT_FRIEND_ONLINE);
+  ASSERT_TRUE(on);
+  std::memcpy(&who, on->data() + 48, 4);
+  EXPECT_EQ(who, bobId);
+
+  // Alice logs in elsewhere: the first session is told to close.
+  RecordClient alice2;
+  chatLogin(alice2, aliceId);
+  friendList(alice2);
+  EXPECT_TRUE(alice.Receives(CHAT_CLOSE, 2000));
+  EXPECT_FALSE(bob2.Receives(CHAT_OFFLINE, 200));  // she never went offline
+}
+
+TEST_F(ServerTest, ProfileChangeNeedsTheLogin) {
+  auto send = [&](uint16_t port, const char* pw, const char* nick) {
+    RecordClient c;
+    ASSERT_TRUE(c.Connect("127.0.0.1", port));
+    RoomProfileChange p{};
+    CopyText(p.loginName, "player3");
+    CopyText(p.loginPassword, pw);
+    CopyText(p.nickname, nick);
+    p.avatar = 9;
+    p.country = 44;
+    c.Send(p, ROOM_PROFILE_CHANGE);
+    c.Pump(50);
+  };
+  auto nickname = [&] { return server->store().FindByUser("player3")->nickname; };
+  auto waitFor = [&](const std::string& want) {
+    for (int i = 0; i < 100 && nickname() != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return nickname();
+  };
+  send(server->lobbyPort(), "wrong", "Mallory");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its check has run by now
+  EXPECT_EQ(nickname(), "Carol");
+  send(server->lobbyPort(), "secret3", "Caroline");
+  EXPECT_EQ(waitFor("Caroline"), "Caroline");
+  EXPECT_EQ(server->store().FindByUser("player3")->country, 44);
+  // The hall sends it to the login server's address too.
+  send(server->gamePort(), "secret3", "Carrie");
+  EXPECT_EQ(waitFor("Carrie"), "Carrie");
+}
+
+TEST_F(ServerTest, WebSiteServesTheCatalogueAndTakesAvatarsFromPremiumAccounts) {
+  {
+    std::ofstream f(server->config().site / "zanvo" / "G15.dat");
+    f << "1.12\n0\n8\n65\n46\n";
+  }
+  httplib::Client web("127.0.0.1", server->httpPort());
+  auto cat = web.Get("/zanvo/G15.dat");
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->status, 200);
+  EXPECT_EQ(cat->body.rfind("1.12", 0), 0u);
+  auto form = web.Get("/zanvo/up.asp?username=player1&guid=1");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_NE(form->body.find("player1"), std::string::npos);
+  EXPECT_EQ(web.Get("/../zanvo.db")->status, 404);
+
+  std::string bmp = zanvo::server::test::MakeAvatarBmp(0x33);
+  auto upload = [&](const char* user, const char* pw, const std::string& data) {
+    httplib::MultipartFormDataItems items = {
+        {"username", user, "", ""}, {"password", pw, "", ""}, {"file", data, "a.bmp", "image/bmp"}};
+    auto res = web.Post("/zanvo/up.asp", items);
+    return res ? res->status : -1;
+  };
+  EXPECT_EQ(upload("player1", "wrong", bmp), 403);
+  EXPECT_EQ(upload("player2", "secret2", bmp), 403);  // free account
+  EXPECT_EQ(upload("player1", "secret1", bmp.substr(0, 1000)), 400);
+  EXPECT_EQ(upload("player1", "secret1", bmp), 200);
+  auto got = web.Get("/" + std::string(kAvatarFolder) + "/" + std::to_string(AccountId("player1")) + ".bmp");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, bmp);
+}

@@ -1,1 +1,516 @@
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "test_support.h"
+#include "zanvo/server/log.h"
+#include "zanvo/server/room_server.h"
+
+using namespace zanvo;
+using namespace zanvo::server;
+using zanvo::server::test::TempDir;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct FakeOutbox : Outbox {
+  std::map<ConnId, std::vector<Bytes>> sent;
+  std::set<ConnId> closed;
+  void Send(ConnId to, const void* data, size_t length) override {
+    sent[to].emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  }
+  void Close(ConnId who) override { closed.insert(who); }
+};
+
+uint32_t IdOf(const Bytes& b) {
+  uint32_t id;
+  std::memcpy(&id, b.data(), 4);
+  return id;
+}
+
+class RoomServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLogEnabled(false);
+    std::string err;
+    store = AccountStore::Open(dir.path() / "r.db", PwhashLevel::Interactive, err);
+    ASSERT_TRUE(store) << err;
+    ASSERT_EQ(store->Create("player1", "secret1", "Alice", 1, 0, true), CreateResult::Created);
+    ASSERT_EQ(store->Create("player2", "secret2", "Bob", 2, 0, false), CreateResult::Created);
+    ASSERT_EQ(store->Create("player3", "secret3", "Carol", 3, 0, false), CreateResult::Created);
+    RoomConfig practice;  // room 0
+    RoomConfig plain;     // room 1
+    plain.mode = 1;
+    RoomConfig tourney = plain;  // room 2
+    tourney.tournament = true;
+    tourney.hours = {20, 21, 22, 23};
+    RoomConfig other;  // room 3: another game
+    other.gameId = 2;
+    cfg.rooms = {practice, plain, tourney, other};
+    counts = std::make_unique<RoomCounts>(cfg.rooms.size());
+    server = std::make_unique<RoomServer>(cfg, *store, tickets, *counts, counters, out, deferrer);
+  }
+  void TearDown() override { SetLogEnabled(true); }
+
+  ConnId Connect(const std::string& address = "127.0.0.1") {
+    ConnId id = next++;
+    server->OnConnect(id, address);
+    return id;
+  }
+  void ReceiveBytes(ConnId c, void* rec, size_t length) {
+    NetHeader h;
+    std::memcpy(&h, rec, sizeof h);
+    chain.Stamp(h);
+    std::memcpy(rec, &h, sizeof h);
+    server->OnReceive(c, static_cast<const uint8_t*>(rec), length);
+  }
+  template <typename T>
+  void Receive(ConnId c, T& rec, uint32_t id) {
+    rec.h.id = id;
+    rec.h.size = sizeof(T);
+    ReceiveBytes(c, &rec, sizeof(T));
+  }
+  std::vector<Bytes> Take(ConnId c) {
+    std::vector<Bytes> v;
+    v.swap(out.sent[c]);
+    return v;
+  }
+  template <typename T>
+  std::vector<T> All(ConnId c, uint32_t id) {
+    std::vector<T> v;
+    for (const Bytes& b : out.sent[c])
+      if (IdOf(b) == id && b.size() >= sizeof(T)) {
+        T r;
+        std::memcpy(&r, b.data(), sizeof r);
+        v.push_back(r);
+      }
+    return v;
+  }
+  int Count(ConnId c, uint32_t id) {
+    int n = 0;
+    for (const Bytes& b : out.sent[c]) n += IdOf(b) == id;
+    return n;
+  }
+  RoomLoginOk Login(ConnId c, const char* user, const char* pw) {
+    RoomLogin l{};
+    CopyText(l.user, user);
+    CopyText(l.password, pw);
+    Receive(c, l, ROOM_LOGIN);
+    auto v = All<RoomLoginOk>(c, ROOM_LOGIN_OK);
+    EXPECT_EQ(v.size(), 1u) << user;
+    return v.empty() ? RoomLoginOk{} : v.back();
+  }
+  RoomEnterServer EnterFrom(const RoomLoginOk& ok, int game) {
+    RoomEnterServer e{};
+    e.accountId = ok.accountId;
+    e.gameNumber = game;
+    e.icon = ok.icon;
+    e.country = ok.country;
+    e.echo104 = ok.echo104;
+    std::memcpy(e.echo60, ok.echo60, sizeof e.echo60);
+    std::memcpy(e.nickname, ok.nickname, sizeof e.nickname);
+    return e;
+  }
+  // A player in a room: logged in, welcomed, entered; returns his user id.
+  int32_t Join(ConnId c, const char* user, const char* pw, int room, int game = 1) {
+    RoomLoginOk ok = Login(c, user, pw);
+    RoomEnterServer e = EnterFrom(ok, game);
+    Receive(c, e, ROOM_ENTER_SERVER);
+    auto w = All<RoomWelcome>(c, ROOM_WELCOME);
+    EXPECT_EQ(w.size(), 1u);
+    int32_t uid = w.empty() ? 0 : w[0].h.userId;
+    Action(c, ACTION_ENTER_ROOM, room);
+    return uid;
+  }
+  void Action(ConnId c, int32_t code, int32_t arg, uint8_t seat = 0) {
+    RoomAction a{};
+    a.code = code;
+    a.arg = arg;
+    a.seat = seat;
+    Receive(c, a, ROOM_ACTION);
+  }
+
+  TempDir dir;
+  std::unique_ptr<AccountStore> store;
+  ServerConfig cfg;
+  LoginTickets tickets{std::chrono::hours(1)};
+  std::unique_ptr<RoomCounts> counts;
+  Counters counters;
+  FakeOutbox out;
+  InlineDeferrer deferrer;
+  std::unique_ptr<RoomServer> server;
+  TokenChain chain;
+  ConnId next = 1;
+};
+
+}  // namespace
+
+TEST_F(RoomServerTest, MalformedRecordsAreDroppedAndCounted) {
+  ConnId c = Connect();
+  // Shorter than a header.
+  uint8_t tiny[20] = {};
+  server->OnReceive(c, tiny, sizeof tiny);
+  EXPECT_EQ(counters.tooShort, 1u);
+  // A token that fails the mask check.
+  RoomLogin l{};
+  l.h.id = ROOM_LOGIN;
+  l.h.size = sizeof l;
+  CopyText(l.user, "G");
+  l.h.token = TokenMask() ^ 0x12345678u;
+  server->OnReceive(c, reinterpret_cast<uint8_t*>(&l), sizeof l);
+  EXPECT_EQ(counters.badToken, 1u);
+  // A login cut before its password field.
+  RoomLogin cut{};
+  cut.h.id = ROOM_LOGIN;
+  ReceiveBytes(c, &cut, 40);
+  EXPECT_EQ(counters.tooShort, 2u);
+  EXPECT_TRUE(Take(c).empty());  // nothing answered any of them
+  // Room records before entering a server are refused too.
+  Action(c, ACTION_ENTER_ROOM, 0);
+  EXPECT_EQ(counters.notAllowed, 1u);
+  EXPECT_TRUE(Take(c).empty());
+}
+
+TEST_F(RoomServerTest, EnteringAServerNeedsTheLoginsOwnTicket) {
+  ConnId c = Connect();
+  RoomLoginOk ok = Login(c, "player2", "secret2");
+  EXPECT_EQ(TextOf(ok.nickname), "Bob");
+  struct Case {
+    const char* what;
+    std::function<void(RoomEnterServer&)> spoil;
+    std::string address;
+  } cases[] = {
+      {"other account", [](RoomEnterServer& e) { e.accountId += 1; }, "127.0.0.1"},
+      {"wrong key", [](RoomEnterServer& e) { e.echo60[0] ^= 1; }, "127.0.0.1"},
+      {"wrong word", [](RoomEnterServer& e) { e.echo104 += 1; }, "127.0.0.1"},
+      {"game not served", [](RoomEnterServer& e) { e.gameNumber = 99; }, "127.0.0.1"},
+      {"other address", [](RoomEnterServer&) {}, "10.1.2.3"},
+  };
+  for (const Case& k : cases) {
+    ConnId g = Connect(k.address);
+    RoomEnterServer e = EnterFrom(ok, 1);
+    k.spoil(e);
+    Receive(g, e, ROOM_ENTER_SERVER);
+    auto refused = All<RoomRefused>(g, ROOM_REFUSED);
+    ASSERT_EQ(refused.size(), 1u) << k.what;
+    EXPECT_EQ(refused[0].refusedId, uint32_t(ROOM_ENTER_SERVER));
+    EXPECT_EQ(Count(g, ROOM_WELCOME), 0) << k.what;
+  }
+  ConnId g = Connect();
+  RoomEnterServer e = EnterFrom(ok, 1);
+  Receive(g, e, ROOM_ENTER_SERVER);
+  auto w = All<RoomWelcome>(g, ROOM_WELCOME);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_FLOAT_EQ(w[0].rating, 1500.0f);
+  EXPECT_EQ(w[0].vip, 0);
+}
+
+TEST_F(RoomServerTest, SuspendedAccountGetsTheMarkAndNoTicket) {
+  store->SetSuspended("player3", true);
+  ConnId c = Connect();
+  RoomLoginOk ok = Login(c, "player3", "secret3");
+  EXPECT_EQ(TextOf(ok.nickname), kSuspendedNickname);
+  ConnId g = Connect();
+  RoomEnterServer e = EnterFrom(ok, 1);
+  Receive(g, e, ROOM_ENTER_SERVER);
+  EXPECT_EQ(Count(g, ROOM_REFUSED), 1);
+}
+
+TEST_F(RoomServerTest, SeatsReadyAndGameStartWithAWatcher) {
+  ConnId a = Connect(), b = Connect(), w = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 1);
+  int32_t ub = Join(b, "player2", "secret2", 1);
+  int32_t uw = Join(w, "player3", "secret3", 1);
+  EXPECT_EQ(counts->Snapshot()[1], 3);
+  Take(a), Take(b), Take(w);
+
+  Action(a, ACTION_SIT, 4, 0);
+  Action(b, ACTION_SIT, 4, 0);  // taken
+  EXPECT_EQ(server->SeatHolder(1, 4, 0), ua);
+  EXPECT_EQ(Count(b, ROOM_NOTICE), 1);
+  Action(b, ACTION_SIT, 4, 1);
+  Action(b, ACTION_SIT, 4, 2);  // no third seat in a two-seat room
+  EXPECT_EQ(server->SeatHolder(1, 4, 1), ub);
+  auto sits = All<RoomAction>(w, ROOM_ACTION);
+  ASSERT_EQ(sits.size(), 2u);
+  EXPECT_EQ(sits[1].code, ACTION_SIT);
+  EXPECT_EQ(sits[1].actor, ub);
+  EXPECT_EQ(sits[1].arg, 4);
+  EXPECT_EQ(sits[1].seat, 1);
+
+  Action(w, ACTION_WATCH, 4);
+  Action(a, ACTION_READY, 4);
+  EXPECT_FALSE(server->TableInPlay(1, 4));
+  Action(b, ACTION_READY, 7);  // not his table
+  EXPECT_FALSE(server->TableInPlay(1, 4));
+  Action(b, ACTION_READY, 4);
+  EXPECT_TRUE(server->TableInPlay(1, 4));
+
+  auto ga = All<RoomGameStart>(a, ROOM_GAME_START);
+  auto gb = All<RoomGameStart>(b, ROOM_GAME_START);
+  auto gw = All<RoomGameStart>(w, ROOM_GAME_START);
+  ASSERT_EQ(ga.size(), 1u);
+  ASSERT_EQ(gb.size(), 1u);
+  ASSERT_EQ(gw.size(), 1u);
+  EXPECT_EQ(ga[0].designated, gb[0].designated);
+  EXPECT_TRUE(ga[0].designated == ua || ga[0].designated == ub);
+  EXPECT_EQ(gw[0].designated, -1);
+  auto ts = All<RoomTableState>(w, ROOM_TABLE_STATE);
+  ASSERT_EQ(ts.size(), 1u);
+  EXPECT_EQ(ts[0].table, 4);
+  EXPECT_EQ(ts[0].flag, 1);
+  (void)uw;
+
+  // Every record the halls receive carries a new sequence number.
+  for (ConnId c : {a, b, w}) {
+    std::set<uint32_t> seqs;
+    for (const Bytes& r : out.sent[c]) {
+      NetHeader h;
+      std::memcpy(&h, r.data(), sizeof h);
+      EXPECT_TRUE(seqs.insert(h.seq).second);
+    }
+  }
+}
+
+TEST_F(RoomServerTest, GameRecordsStayAtTheTableAndForgedServerRecordsGoNowhere) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 1);
+  Join(b, "player2", "secret2", 1);
+  Join(c, "player3", "secret3", 1);
+  Action(a, ACTION_SIT, 0, 0);
+  Action(b, ACTION_SIT, 0, 1);
+  Take(a), Take(b), Take(c);
+
+  uint8_t move[60] = {};
+  uint32_t id = 4501;
+  std::memcpy(move, &id, 4);
+  move[40] = 0x5a;
+  ReceiveBytes(a, move, sizeof move);
+  auto got = Take(b);
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].size(), sizeof move);
+  EXPECT_EQ(got[0][40], 0x5a);
+  NetHeader h;
+  std::memcpy(&h, got[0].data(), sizeof h);
+  EXPECT_EQ(h.userId, ua);  // the real sender, whatever the header said
+  EXPECT_TRUE(Take(c).empty());
+  EXPECT_TRUE(Take(a).empty());
+
+  // From a player at no table the record is dropped.
+  ReceiveBytes(c, move, sizeof move);
+  EXPECT_TRUE(Take(a).empty());
+  EXPECT_TRUE(Take(b).empty());
+  EXPECT_EQ(counters.notAllowed, 1u);
+
+  // Records only a server (or the hall, to its game) may send are never relayed.
+  for (uint32_t forged : {uint32_t(ROOM_GAME_START), uint32_t(ROOM_SNAPSHOT), uint32_t(GAME_SETUP),
+                          uint32_t(ROOM_REFUSED)}) {
+    RoomGameStart gs{};
+    gs.designated = ua;
+    gs.h.id = forged;
+    gs.h.size = sizeof gs;
+    ReceiveBytes(a, &gs, sizeof gs);
+  }
+  EXPECT_TRUE(Take(b).empty());
+  EXPECT_EQ(counters.notAllowed, 5u);
+}
+
+TEST_F(RoomServerTest, ResultIsCheckedAppliedOnceAndBroadcast) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 1);
+  int32_t ub = Join(b, "player2", "secret2", 1);
+  int32_t uc = Join(c, "player3", "secret3", 1);
+  Action(a, ACTION_SIT, 2, 0);
+  Action(b, ACTION_SIT, 2, 1);
+  Action(a, ACTION_READY, 2);
+  Action(b, ACTION_READY, 2);
+  ASSERT_TRUE(server->TableInPlay(1, 2));
+  Take(a), Take(b), Take(c);
+
+  auto result = [&](int32_t u1, float d1, uint8_t o1, int32_t u2, float d2, uint8_t o2) {
+    RoomGameResult r{};
+    r.count = 2;
+    r.factor = 1.0f;
+    r.userIds[0] = u1;
+    r.changes[0] = d1;
+    r.outcomes[0] = o1;
+    r.userIds[1] = u2;
+    r.changes[1] = d2;
+    r.outcomes[1] = o2;
+    return r;
+  };
+  struct Bad {
+    const char* what;
+    RoomGameResult r;
+  } bad[] = {
+      {"player not at the table", result(ua, 8, 1, uc, -8, 255)},
+      {"same player twice", result(ua, 8, 1, ua, -8, 255)},
+      {"outcome not known", result(ua, 8, 2, ub, -8, 255)},
+      {"change out of range", result(ua, 5000, 1, ub, -8, 255)},
+      {"not a number", result(ua, std::numeric_limits<float>::infinity(), 1, ub, -8, 255)},
+  };
+  for (Bad& k : bad) {
+    Receive(a, k.r, ROOM_GAME_RESULT);
+    EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0) << k.what;
+  }
+  RoomGameResult tooMany = result(ua, 8, 1, ub, -8, 255);
+  tooMany.count = 3;
+  Receive(a, tooMany, ROOM_GAME_RESULT);
+  EXPECT_TRUE(server->TableInPlay(1, 2));
+
+  RoomGameResult good = result(ua, 8, 1, ub, -8, 255);
+  Receive(a, good, ROOM_GAME_RESULT);
+  auto seen = All<RoomGameResult>(c, ROOM_GAME_RESULT);  // the whole room sees it
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].userIds[1], ub);
+  EXPECT_FALSE(server->TableInPlay(1, 2));
+  // The loser's copy of the same result comes too late and changes nothing.
+  Receive(b, good, ROOM_GAME_RESULT);
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 1);
+
+  auto alice = store->FindByUser("player1");
+  auto bob = store->FindByUser("player2");
+  GameStats sa = store->Stats(alice->id, 1), sb = store->Stats(bob->id, 1);
+  EXPECT_FLOAT_EQ(sa.rating, 1508.0f);
+  EXPECT_EQ(sa.wins, 1);
+  EXPECT_FLOAT_EQ(sb.rating, 1492.0f);
+  EXPECT_EQ(sb.losses, 1);
+}
+
+TEST_F(RoomServerTest, ChatRules) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  Join(a, "player1", "secret1", 1);  // premium
+  Join(b, "player2", "secret2", 1);
+  Join(c, "player3", "secret3", 1);
+  Action(a, ACTION_SIT, 0, 0);
+  Action(b, ACTION_SIT, 0, 1);
+  Take(a), Take(b), Take(c);
+  auto say = [&](ConnId who, uint8_t scope, const char* line) {
+    RoomChat m{};
+    m.scope = scope;
+    m.target = -1;
+    CopyText(m.text, line);
+    Receive(who, m, ROOM_CHAT);
+  };
+  say(a, 0, "Alice: hello room");
+  ASSERT_EQ(All<RoomChat>(c, ROOM_CHAT).size(), 1u);
+  EXPECT_EQ(TextOf(All<RoomChat>(c, ROOM_CHAT)[0].text), "Alice: hello room");
+  EXPECT_EQ(Count(a, ROOM_CHAT), 1);  // the sender's line comes back to him
+  Take(a), Take(b), Take(c);
+
+  say(b, 0, "Bob: free accounts may not");
+  EXPECT_EQ(Count(a, ROOM_CHAT) + Count(c, ROOM_CHAT), 0);
+
+  say(b, 1, "Alice: I resign");  // another's name: prefixed with the real one
+  auto line = All<RoomChat>(a, ROOM_CHAT);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(TextOf(line[0].text), "Bob: Alice: I resign");
+  EXPECT_EQ(line[0].scope, 1);
+  EXPECT_EQ(Count(c, ROOM_CHAT), 0);  // table chat stays at the table
+  Take(a), Take(b);
+
+  say(c, 1, "Carol: nobody hears");
+  EXPECT_EQ(Count(a, ROOM_CHAT) + Count(b, ROOM_CHAT) + Count(c, ROOM_CHAT), 0);
+}
+
+TEST_F(RoomServerTest, LeavingAndDroppingTellTheRoom) {
+  ConnId a = Connect(), b = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 0);
+  int32_t ub = Join(b, "player2", "secret2", 0);
+  auto joined = All<RoomPlayerJoined>(a, ROOM_PLAYER_JOINED);
+  ASSERT_EQ(joined.size(), 1u);
+  PLAYERINFO p = PlayerFromWire(joined[0].player);
+  EXPECT_EQ(p.userId, ub);
+  EXPECT_EQ(TextOf(p.name), "Bob");
+  auto snap = All<RoomSnapshot>(b, ROOM_SNAPSHOT);
+  ASSERT_EQ(snap.size(), 1u);
+  EXPECT_EQ(snap[0].count, 2);
+  EXPECT_EQ(PlayerFromWire(snap[0].players[0]).userId, ub);  // the receiver first
+  EXPECT_EQ(PlayerFromWire(snap[0].players[1]).userId, ua);
+  int32_t hours;
+  std::memcpy(&hours, snap[0].tournamentHours, 4);
+  EXPECT_EQ(hours, -1);
+  Take(a), Take(b);
+
+  Action(b, ACTION_LEAVE_ROOM, 0);
+  auto echo = All<RoomAction>(b, ROOM_ACTION);
+  ASSERT_EQ(echo.size(), 1u);  // the leaver gets his own echo and closes
+  EXPECT_EQ(echo[0].code, ACTION_LEAVE_ROOM);
+  EXPECT_EQ(echo[0].actor, ub);
+  EXPECT_EQ(All<RoomAction>(a, ROOM_ACTION).size(), 1u);
+  EXPECT_EQ(server->RoomPopulation(0), 1);
+
+  ConnId c = Connect();
+  Join(c, "player3", "secret3", 0);
+  Take(a);
+  server->OnDisconnect(c);
+  auto dropped = All<RoomAction>(a, ROOM_ACTION);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].code, ACTION_DROPPED);
+  EXPECT_EQ(counts->Snapshot()[0], 1);
+}
+
+TEST_F(RoomServerTest, TournamentSeatsPlaysRoundsAndLeavesOneWinner) {
+  TimeOfDay now{21, 5, 0, 100};
+  server->SetClock([&] { return now; });
+  server->SetRoundPause(std::chrono::milliseconds(0));
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 2);
+  int32_t ub = Join(b, "player2", "secret2", 2);
+  int32_t uc = Join(c, "player3", "secret3", 2);
+  auto snap = All<RoomSnapshot>(a, ROOM_SNAPSHOT);
+  ASSERT_EQ(snap.size(), 1u);
+  EXPECT_EQ(snap[0].tournamentHours[0], 20);
+  EXPECT_EQ(snap[0].tournamentHours[3], 23);
+  // Players cannot seat themselves or declare ready here.
+  Action(a, ACTION_SIT, 0, 0);
+  EXPECT_EQ(server->SeatHolder(2, 0, 0), -1);
+
+  server->OnTick(Clock::now());  // still check-in time
+  EXPECT_EQ(server->SeatHolder(2, 0, 0), -1);
+  Take(a), Take(b), Take(c);
+
+  now.minute = 10;
+  server->OnTick(Clock::now());  // pairs the first round and sends everyone a snapshot
+  EXPECT_EQ(Count(a, ROOM_SNAPSHOT), 1);
+  std::set<int32_t> seated = {server->SeatHolder(2, 0, 0), server->SeatHolder(2, 0, 1), server->SeatHolder(2, 1, 0)};
+  EXPECT_EQ(seated, (std::set<int32_t>{ua, ub, uc}));
+  server->OnTick(Clock::now());  // the round starts
+  EXPECT_TRUE(server->TableInPlay(2, 0));
+  EXPECT_FALSE(server->TableInPlay(2, 1));  // a bye
+
+  int32_t p0 = server->SeatHolder(2, 0, 0), p1 = server->SeatHolder(2, 0, 1);
+  ConnId winnerConn = p0 == ua ? a : p0 == ub ? b : c;
+  RoomGameResult r{};
+  r.count = 2;
+  r.userIds[0] = p0;
+  r.changes[0] = 5;
+  r.outcomes[0] = 1;
+  r.userIds[1] = p1;
+  r.changes[1] = -5;
+  r.outcomes[1] = 255;
+  Receive(winnerConn, r, ROOM_GAME_RESULT);
+  // The loser is stood up at once; the next round pairs the other two.
+  server->OnTick(Clock::now());
+  EXPECT_EQ(server->SeatHolder(2, 0, 0) != -1 && server->SeatHolder(2, 0, 1) != -1, true);
+  std::set<int32_t> second = {server->SeatHolder(2, 0, 0), server->SeatHolder(2, 0, 1)};
+  EXPECT_EQ(second.count(p1), 0u);
+  server->OnTick(Clock::now());
+  ASSERT_TRUE(server->TableInPlay(2, 0));
+  int32_t q0 = server->SeatHolder(2, 0, 0), q1 = server->SeatHolder(2, 0, 1);
+  ConnId q0Conn = q0 == ua ? a : q0 == ub ? b : c;
+  r.userIds[0] = q0;
+  r.userIds[1] = q1;
+  Receive(q0Conn, r, ROOM_GAME_RESULT);
+  server->OnTick(Clock::now());  // one player left: the winner keeps a seat
+  int holders = 0;
+  for (int t = 0; t < 80; ++t)
+    for (int s = 0; s < 2; ++s) holders += server->SeatHolder(2, t, s) != -1;
+  EXPECT_EQ(holders, 1);
+  EXPECT_EQ(server->SeatHolder(2, 0, 0), q0);
+  // The same hour does not start a second tournament.
+  server->OnTick(Clock::now());
+  EXPECT_EQ(server->SeatHolder(2, 0, 0), q0);
+  EXPECT_FALSE(server->TableInPlay(2, 0));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Shared helpers of the server tests: a temporary folder and record makers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zanvo/core/records.h"
+
+namespace zanvo::server::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("zanvo-server-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A 24 by 24, 24-bit bitmap of exactly 1782 bytes.
+inline std::string MakeAvatarBmp(uint8_t shade = 0x40) {
+  std::string b(1782, static_cast<char>(shade));
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 1782);
+  put32(6, 0);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 24);
+  put32(22, 24);
+  put16(26, 1);
+  put16(28, 24);
+  put32(30, 0);
+  put32(34, 1728);
+  put32(38, 2835);
+  put32(42, 2835);
+  put32(46, 0);
+  put32(50, 0);
+  return b;
+}
+
+}  // namespace zanvo::server::test
