@@ -1,0 +1,81 @@
+# The installation folder:
+#
+#   cmake --install <build> --prefix <dir>
+#
+# lays out <dir> as the hall expects its working directory: Zanvo1 and Update
+# at the top, each game in Game/<name>/<name>, the chess libraries in lib/,
+# and the generated pictures, skins, sounds, pages and help files.
+#
+# A game joins by registering its executable target, from its own build file:
+#
+#   set_property(GLOBAL APPEND PROPERTY ZANVO_GAMES <target>)
+#   # optional: folder and program name when it differs from OUTPUT_NAME
+#   set_target_properties(<target> PROPERTIES ZANVO_GAME_NAME Chess)
+#   # optional: a folder whose content is copied into Game/<name>/
+#   set_target_properties(<target> PROPERTIES ZANVO_GAME_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data)
+#
+# Included at the end of the top-level build file, so every target exists.
+include_guard(GLOBAL)
+
+# Programs at the top find the shared libraries in lib/; games, two folders
+# down, find them in ../../lib.
+foreach(program Zanvo1 Update)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/lib")
+    install(TARGETS ${program} RUNTIME DESTINATION .)
+  endif()
+endforeach()
+
+foreach(library knightcore knightmind)
+  if(TARGET ${library})
+    get_target_property(_type ${library} TYPE)
+    if(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
+      set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      install(TARGETS ${library} LIBRARY DESTINATION lib RUNTIME DESTINATION lib)
+    endif()
+  endif()
+endforeach()
+
+get_property(_games GLOBAL PROPERTY ZANVO_GAMES)
+list(REMOVE_DUPLICATES _games)
+foreach(game IN LISTS _games)
+  if(NOT TARGET ${game})
+    message(WARNING "ZANVO_GAMES names ${game}, which is no target; not installed")
+    continue()
+  endif()
+  get_target_property(_name ${game} ZANVO_GAME_NAME)
+  if(_name)
+    # The hall starts Game/<name>/<name>: the program carries the folder's name.
+    set_target_properties(${game} PROPERTIES OUTPUT_NAME ${_name})
+  else()
+    get_target_property(_name ${game} OUTPUT_NAME)
+  endif()
+  if(NOT _name)
+    set(_name ${game})
+  endif()
+  set_target_properties(${game} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../../lib")
+  install(TARGETS ${game} RUNTIME DESTINATION Game/${_name})
+  get_target_property(_data ${game} ZANVO_GAME_DATA)
+  if(_data)
+    install(DIRECTORY ${_data}/ DESTINATION Game/${_name})
+  endif()
+endforeach()
+
+# The avatar download folders exist from the start.
+install(DIRECTORY DESTINATION avatar)
+install(DIRECTORY DESTINATION avatarChat)
+
+# Pictures, skins, sounds, pages and help last, so that room pictures follow
+# the catalogue (Game/dat/G5.dat) when the folder already has one, and files a
+# game ships itself are kept.
+if(TARGET zanvo-assets)
+  install(CODE "
+    set(_zanvo_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    message(STATUS \"Generating assets in \${_zanvo_dir}\")
+    execute_process(COMMAND \"$<TARGET_FILE:zanvo-assets>\" \"\${_zanvo_dir}\"
+                    RESULT_VARIABLE _zanvo_rc)
+    if(NOT _zanvo_rc EQUAL 0)
+      message(FATAL_ERROR \"zanvo-assets failed (\${_zanvo_rc})\")
+    endif()
+  ")
+endif()
