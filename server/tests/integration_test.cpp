@@ -326,7 +326,7 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
     std::memcpy(&h, b->data(), sizeof h);
     EXPECT_EQ(b->size(), ChatFriendListSize(h.count));
     f.resize(static_cast<size_t>(h.count));
-    std::memcpy(f.data(), b->data() + sizeof h, f.size() * sizeof(NetFriendInfo));
+    if (!f.empty()) std::memcpy(f.data(), b->data() + sizeof h, f.size() * sizeof(NetFriendInfo));
     return {h, f};
   };
 
