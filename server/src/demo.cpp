@@ -16,9 +16,8 @@ constexpr int kGameIcons = 8;
 constexpr int kBuiltinAvatars = 65;
 constexpr int kFaces = 46;
 
-bool WriteIfMissing(const std::filesystem::path& file, const std::string& text, std::string& error) {
+bool WriteFile(const std::filesystem::path& file, const std::string& text, std::string& error) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return true;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::ofstream out(file, std::ios::binary);
   out << text;
@@ -27,6 +26,12 @@ bool WriteIfMissing(const std::filesystem::path& file, const std::string& text, 
     return false;
   }
   return true;
+}
+
+bool WriteIfMissing(const std::filesystem::path& file, const std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) return true;
+  return WriteFile(file, text, error);
 }
 
 std::string SimplePage(const std::string& title, const std::string& body) {
@@ -103,8 +108,10 @@ std::string DemoHallSettings(const ServerConfig& cfg, const std::string& host) {
     << base << "order.html\n"
     << cfg.gamePort << "," << host << "\n"
     << cfg.chatPort << "," << host << "\n"
-    << base << kAvatarFolder << "/\n"
-    << host << "\n";
+    << base << kAvatarFolder << "/\n";
+  // The hall's lobby port is 89 unless the word carries a "port," prefix.
+  if (cfg.lobbyPort != 89) o << cfg.lobbyPort << ",";
+  o << host << "\n";
   return o.str();
 }
 
@@ -158,7 +165,7 @@ bool PrepareDemo(const std::filesystem::path& dir, std::filesystem::path& config
   std::string catalogue = DemoCatalogue(cfg, host, hallSize);
   std::string gamePages = GamePagePrefix(host, cfg.httpPort);
   std::string prefixPath = gamePages.substr(Base(host, cfg.httpPort).size());
-  if (!WriteIfMissing(cfg.site / "zanvo" / "G15.dat", catalogue, error) ||
+  if (!WriteFile(cfg.site / "zanvo" / "G15.dat", catalogue, error) ||
       !WriteIfMissing(cfg.site / "index.html",
                       SimplePage("Zanvo", "<p>Welcome to the Zanvo demo hall. Log in as player1, player2 or "
                                           "player3 and pick a room of the Chess game.</p>"),
@@ -176,10 +183,11 @@ bool PrepareDemo(const std::filesystem::path& dir, std::filesystem::path& config
                       SimplePage("Premium account", "<p>Premium membership for Chess.</p>"), error))
     return false;
 
-  // The hall's settings files.
+  // The hall's settings files follow the configuration at every start; the
+  // rest of DIR/hall is the hall's installation step's.
   std::filesystem::path dat = dir / "hall" / "Game" / "dat";
-  if (!WriteIfMissing(dat / "G4.dat", DemoHallSettings(cfg, host), error) ||
-      !WriteIfMissing(dat / "G5.dat", catalogue, error) || !WriteIfMissing(dat / "G3.dat", "4", error))
+  if (!WriteFile(dat / "G4.dat", DemoHallSettings(cfg, host), error) ||
+      !WriteFile(dat / "G5.dat", catalogue, error) || !WriteIfMissing(dat / "G3.dat", "4", error))
     return false;
   return true;
 }

@@ -66,4 +66,5 @@ TEST(DemoFiles, CatalogueAndSettingsPointAtTheServer) {
   EXPECT_EQ(words[2], "47088,127.0.0.1");
   EXPECT_EQ(words[3], "47090,127.0.0.1");
   EXPECT_EQ(words[4], "http://127.0.0.1:47080/zanvo/avatar/");
+  EXPECT_EQ(words[5], "47089,127.0.0.1");  // the lobby is not on the hall's default port
 }

@@ -23,7 +23,8 @@ std::string DemoHallSettings(const ServerConfig& cfg, const std::string& host);
 std::string GamePagePrefix(const std::string& host, uint16_t httpPort);
 
 // Creates what is missing of the demo in `dir` and returns its configuration
-// file. Existing files are left alone.
+// file. The catalogue and the hall's G4.dat and G5.dat are written again from
+// the configuration every time; other existing files are left alone.
 bool PrepareDemo(const std::filesystem::path& dir, std::filesystem::path& configFile, std::string& error);
 
 }  // namespace zanvo::server
