@@ -1,0 +1,40 @@
+#include "dialogs.h"
+
+namespace zanvo::ui {
+
+TForm_AddFriend::TForm_AddFriend(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form_AddFriend");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setFixedSize(258, 151);
+}
+
+TForm_GameResult::TForm_GameResult(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form_GameResult");
+  setWindowTitle("Game Result");
+}
+
+TForm_HeadChange::TForm_HeadChange(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form_HeadChange");
+  setWindowTitle("Options");
+}
+
+void TForm_HeadChange::openFor(bool create, bool avatarButtonEnabled) {
+  createMode = create;
+  avatarEnabled = avatarButtonEnabled;
+  setWindowTitle(create ? "Create free account" : "Options");
+  show();
+  raise();
+}
+
+TForm_Setup::TForm_Setup(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form_Setup");
+  setWindowTitle("Game Options");
+}
+
+TForm_Invite::TForm_Invite(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form_Invite");
+  setWindowTitle("Invitation");
+  setFixedSize(224, 148);
+}
+
+}  // namespace zanvo::ui

@@ -1,0 +1,142 @@
+#pragma once
+// The main window's three views (lobby, room, game) and the way between
+// them: entering a room (starting the game program and connecting to the
+// room's game server), the notification-driven steps, the game view with the
+// embedded game window, full screen, the help button and page switching, the
+// game program's quit and relaunch, and the lost connection.
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <string>
+
+#include "gameembed.h"
+#include "zanvo/platform/winmsg.h"
+#include "zanvo/ui/localfiles.h"
+
+class QSplitter;
+class QTextEdit;
+class QFrame;
+
+namespace zanvo::ui {
+
+class TForm_DodiZadira;
+
+// ---- rules without widgets --------------------------------------------------
+
+// A room's catalogue code: characters 1-3 the game id, 4 the room mode D,
+// 5-6 the variant M, 7 on the layout N.
+struct RoomCode {
+  int gameId = 1;  // 1 when not a number
+  bool gameIdIsNumber = false;
+  int mode = 1;     // D; 1 when not a digit
+  int variant = 0;  // M; 0 when not a number
+  int layout = 0;   // N; 0 when not a number
+  int seats = 0;    // seats per table for N; 0 for an unknown layout
+};
+RoomCode ParseRoomCode(const std::string& code);
+int SeatsForLayout(int layout);
+
+// "host:port:room". False for fewer than two colons, an empty host or a
+// port that is not a decimal number from 1 to 65535. The room number is 0
+// when not a number.
+bool SplitRoomAddress(const std::string& address, std::string& host, uint16_t& port, int& room);
+
+// The game's help page: "Help/" inserted before the 32nd character.
+QString HelpPageAddress(const QString& gameWebAddress);
+
+// Full screen on a screen: 4:3 and centred on a screen wider than 1.4:1,
+// else the whole width.
+QRect FullScreenRect(const QRect& screen);
+
+// The text of a help file: rich text files are reduced to their text.
+QString ReadHelpText(const QString& winPath);
+
+// ---- the view state machine ---------------------------------------------------
+
+class THallViews : public QObject {
+  Q_OBJECT
+ public:
+  explicit THallViews(TForm_DodiZadira& form);
+  ~THallViews() override;
+
+  // Called by the catalogue with the selected room and its game.
+  void EnterRoom(TTree* room, TTree* game);
+
+  // Notifications (the main window's handlers forward them).
+  void ServerConnected();                    // 1035
+  void ServerWelcome();                      // 1036
+  void RoomEntered();                        // 1027
+  void GameLoaded(const WindowMessage& m);   // 1124
+  void Timeout();                            // 1051
+  void GameStarted();                        // 1030
+  void LeftTable();                          // 1045
+  void PlayerLeft(const WindowMessage& m);   // 1032
+  void ConnectionLost(const WindowMessage& m);  // 1046
+  void GameRelaunch();                       // 1130
+  void GameQuitRequest();                    // 1133
+
+  // Transitions.
+  void LobbyToRoom();
+  void RoomToGame();
+  void GameToRoom();
+  void RoomToLobby();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+
+  // Controls.
+  void HelpButtonClick();
+  void PageChanged();
+  void QuitGameClick();
+  void BeginGameClick();
+  void LeaveHouseClick();
+  void SetupClick();
+
+  // Starts the current game's program (step 5 of entering a room).
+  void StartGameProgram();
+
+  // Tests set the screen the rules see (the real screen otherwise).
+  void setScreenOverride(const QRect& r) { screenOverride_ = r; }
+  QRect screenRect() const;
+
+  TGameEmbedder& embedder() { return embedder_; }
+  QSize gameSize() const { return gameSize_; }
+  int launches() const { return launches_; }
+
+  // Widgets this layer adds around the main window's own.
+  QWidget* Panel_Left = nullptr;   // the catalogue side
+  QWidget* Panel_RR = nullptr;     // player list and chat, right of the pages
+  QSplitter* bsSkinSplitter_RMid = nullptr;
+  QFrame* Panel_Game = nullptr;
+  QTextEdit* bsSkinRichEdit_Help = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildLayout();
+  void SetFirstHeadButton();
+  void SetHeadButtonsEnabled(bool on);
+  void ShowTab(QWidget* page, bool shown);
+  void ShowRoomAside(bool shown);
+  void CentreGamePanel();
+  void LoadRoomHelp();
+  void LoadGameHelp();
+  void ClearRoomChat();
+  void ShowHelpPageIfNew(int limit);
+  void DrawEmptyRoom();
+  void RemoveDownloadedAvatars();
+  void ForgetGameWindow();
+  QString RoomCodeText() const;
+
+  TForm_DodiZadira& f_;
+  TGameEmbedder embedder_;
+  QSize gameSize_;
+  QRect normalGeometry_;
+  QRect screenOverride_;
+  int rrWidth_ = 280;
+  int launches_ = 0;
+};
+
+}  // namespace zanvo::ui

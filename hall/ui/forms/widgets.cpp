@@ -1,0 +1,144 @@
+#include "widgets.h"
+
+#include <QEnterEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#ifdef ZANVO_HAVE_WEBENGINE
+#include <QWebEngineView>
+#endif
+
+namespace zanvo::ui {
+
+// ---- TMyimage ---------------------------------------------------------------------
+
+TMyimage::TMyimage(QWidget* parent) : QLabel(parent) {
+  setAttribute(Qt::WA_Hover, true);
+  setScaledContents(false);
+}
+
+void TMyimage::setPictures(const QPixmap& normal, const QPixmap& hover) {
+  normal_ = normal;
+  hover_ = hover;
+  if (!normal_.isNull()) resize(normal_.size());
+  showCurrent();
+}
+
+void TMyimage::showCurrent() {
+  const QPixmap& p = hovered_ && isEnabled() && !hover_.isNull() ? hover_ : normal_;
+  setPixmap(p);
+}
+
+void TMyimage::enterEvent(QEnterEvent* e) {
+  hovered_ = true;
+  showCurrent();
+  emit mouseEnter();
+  QLabel::enterEvent(e);
+}
+
+void TMyimage::leaveEvent(QEvent* e) {
+  hovered_ = false;
+  pressed_ = false;
+  showCurrent();
+  emit mouseLeave();
+  QLabel::leaveEvent(e);
+}
+
+void TMyimage::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton;
+  emit mouseDown(e->button(), e->position().toPoint());
+  QLabel::mousePressEvent(e);
+}
+
+void TMyimage::mouseReleaseEvent(QMouseEvent* e) {
+  bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  pressed_ = false;
+  QLabel::mouseReleaseEvent(e);
+  if (click && isEnabled()) emit clicked();
+}
+
+void TMyimage::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange) showCurrent();
+  QLabel::changeEvent(e);
+}
+
+// ---- THallBrowser -------------------------------------------------------------------
+
+bool THallBrowser::lightMode() {
+#ifdef ZANVO_HAVE_WEBENGINE
+  return qEnvironmentVariableIntValue("ZANVO_LIGHT_BROWSER") != 0;
+#else
+  return true;
+#endif
+}
+
+THallBrowser::THallBrowser(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+#ifdef ZANVO_HAVE_WEBENGINE
+  if (!lightMode()) {
+    auto* web = new QWebEngineView(this);
+    view_ = web;
+    layout->addWidget(web);
+    return;
+  }
+#endif
+  light_ = new QTextBrowser(this);
+  light_->setOpenLinks(false);
+  light_->setFrameShape(QFrame::NoFrame);
+  view_ = light_;
+  layout->addWidget(light_);
+}
+
+void THallBrowser::navigate(const QString& url) {
+  address_ = url;
+  QUrl u(url);
+#ifdef ZANVO_HAVE_WEBENGINE
+  if (auto* web = qobject_cast<QWebEngineView*>(view_)) {
+    web->load(u);
+    return;
+  }
+#endif
+  if (!light_) return;
+  // The light view shows local pages and names remote ones.
+  if (u.isLocalFile()) {
+    QFile f(u.toLocalFile());
+    if (f.open(QIODevice::ReadOnly)) {
+      light_->setHtml(QString::fromUtf8(f.read(256 * 1024)));
+      return;
+    }
+  }
+  light_->setPlainText(url);
+}
+
+void THallBrowser::back() {
+#ifdef ZANVO_HAVE_WEBENGINE
+  if (auto* web = qobject_cast<QWebEngineView*>(view_)) web->back();
+#endif
+}
+
+void THallBrowser::forward() {
+#ifdef ZANVO_HAVE_WEBENGINE
+  if (auto* web = qobject_cast<QWebEngineView*>(view_)) web->forward();
+#endif
+}
+
+void THallBrowser::stop() {
+#ifdef ZANVO_HAVE_WEBENGINE
+  if (auto* web = qobject_cast<QWebEngineView*>(view_)) web->stop();
+#endif
+}
+
+void THallBrowser::refresh() {
+#ifdef ZANVO_HAVE_WEBENGINE
+  if (auto* web = qobject_cast<QWebEngineView*>(view_)) {
+    web->reload();
+    return;
+  }
+#endif
+  if (!address_.isEmpty()) navigate(address_);
+}
+
+}  // namespace zanvo::ui
