@@ -1,0 +1,149 @@
+#pragma once
+// The updater's work without any window: what to fetch (from the hall's
+// settings and version files), fetching it into a temporary file, checking
+// that it is a program for this machine (and matches the site's published
+// SHA-256 when there is one), putting it in place of the hall executable
+// atomically, and starting the new hall.
+//
+// Nothing here touches the hall executable until a download is complete and
+// checked, so a failed or cancelled update leaves the old hall usable.
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace zanvo::updater {
+
+inline constexpr const char* kVersionFile = "Game\\dat\\G5.dat";
+inline constexpr const char* kSettingsFile = "Game\\dat\\G4.dat";
+// The path on the vendor's web site; the site keeps the historical name.
+inline constexpr const char* kHallSitePath = "/Zanvo/Zanvo1.exe";
+// The hall executable in the installation folder.
+inline constexpr const char* kHallExecutable = "Zanvo1";
+// A published checksum lives beside the file: "<url>.sha256".
+inline constexpr const char* kDigestSuffix = ".sha256";
+// A hall is a few megabytes; a size beyond this is a broken version file.
+inline constexpr int64_t kMaxHallSize = int64_t{512} << 20;
+
+using Digest = std::array<uint8_t, 32>;
+
+// ---- what to fetch ------------------------------------------------------------
+
+// The size of the new hall from the version file's text: a floating-point
+// number (the version) and then a whole number of bytes. nullopt when either
+// is missing or the size is not within 1 .. kMaxHallSize.
+std::optional<int64_t> ParseHallSize(std::string_view versionFileText);
+std::optional<int64_t> ReadHallSize(const std::filesystem::path& versionFile);
+
+// "http://host[:port]/Zanvo/Zanvo1.exe" on the site of the hall's home page
+// (the first settings word); empty when that word names no site.
+std::string HallDownloadUrl(std::string_view homePage);
+std::string ReadHallDownloadUrl(const std::filesystem::path& settingsFile);
+
+// Integer percent of `received` out of `expected`: 0 before any byte, and 99
+// while it rounds to 100 without being complete.
+int UpdatePercent(int64_t received, int64_t expected);
+
+// ---- checks -------------------------------------------------------------------
+
+enum class ElfVerdict { Ok, TooShort, NotElf, WrongClass, WrongByteOrder, WrongMachine, NotExecutable };
+// Looks at the ELF identification and header: this machine's word size,
+// byte order and architecture, and an executable (or position-independent
+// executable) file type.
+ElfVerdict CheckElfHeader(const uint8_t* data, size_t size);
+const char* ElfVerdictText(ElfVerdict v);
+
+// "<64 hex digits>[ <file name>]" as written by sha256sum; nullopt for
+// anything else.
+std::optional<Digest> ParseDigestText(std::string_view text);
+std::string DigestHex(const Digest& d);
+
+// ---- the download -------------------------------------------------------------
+
+enum class UpdateStatus {
+  Installed,       // the new hall is in place
+  Cancelled,
+  NothingToFetch,  // no address or no valid size
+  Unreachable,     // no answer from the site at all
+  HttpError,       // an answer other than 200
+  Truncated,       // fewer bytes than the version file announced
+  BadExecutable,   // not a program for this machine
+  BadDigestFile,   // the published checksum cannot be read
+  DigestMissing,   // a checksum is required and the site has none
+  DigestMismatch,
+  WriteFailed,     // temporary file, permissions or the final rename
+  RefusedTarget,   // the target is the running updater itself
+};
+
+struct UpdateResult {
+  UpdateStatus status = UpdateStatus::WriteFailed;
+  int httpStatus = 0;         // of the failing request, 0 when none answered
+  int64_t received = 0;       // bytes kept from the download
+  bool digestChecked = false; // the site published a checksum and it matched
+  std::string detail;         // for logs: the library's or system's reason
+
+  bool ok() const { return status == UpdateStatus::Installed; }
+};
+
+// A short fixed English text for the window; empty for Installed.
+std::string UpdateStatusText(const UpdateResult& r);
+
+struct DownloadRequest {
+  std::string url;
+  std::filesystem::path target;  // the hall executable to replace
+  int64_t expectedSize = 0;
+  // Refuse unless the site publishes "<url>.sha256". Without it a missing
+  // checksum leaves the ELF check alone; a published one must always match.
+  bool requireDigest = false;
+  long connectTimeoutMs = 2000;
+  long receiveTimeoutMs = 4000;  // a transfer stalled this long fails
+};
+
+// Called from the downloading thread with 0..99; 100 is never reported here
+// because the file is only done once it has been checked and installed.
+using ProgressFn = std::function<void(int percent)>;
+
+// Runs the whole update on the calling thread. At most `expectedSize` bytes
+// are kept (a longer file is cut there). `cancel` is polled throughout.
+UpdateResult DownloadAndInstall(const DownloadRequest& request, const ProgressFn& progress,
+                                const std::atomic<bool>& cancel);
+
+// DownloadAndInstall on a thread of its own. Both callbacks run on that
+// thread; `done` is its last act.
+class CHallDownloader {
+ public:
+  using DoneFn = std::function<void(const UpdateResult&)>;
+
+  CHallDownloader() = default;
+  ~CHallDownloader();  // cancels and joins
+  CHallDownloader(const CHallDownloader&) = delete;
+  CHallDownloader& operator=(const CHallDownloader&) = delete;
+
+  // False while a download runs.
+  bool start(DownloadRequest request, ProgressFn progress, DoneFn done);
+  void cancel() { cancel_ = true; }
+  void wait();
+  bool busy() const { return running_.load(); }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> cancel_{false};
+};
+
+// ---- starting the new hall ------------------------------------------------------
+
+// Starts `program` with no arguments in `folder`, in a session of its own so
+// it outlives the updater. Returns the process id, or -1 with the reason in
+// `error`. The caller may reap it; the updater simply ends.
+pid_t LaunchProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
+                    std::string* error = nullptr);
+
+}  // namespace zanvo::updater

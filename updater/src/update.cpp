@@ -1,0 +1,191 @@
+#include <elf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "zanvo/ui/localfiles.h"
+#include "zanvo/updater/update.h"
+
+namespace zanvo::updater {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void SkipBlanks(std::string_view& s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The machine this program was built for; EM_NONE leaves the check out.
+constexpr uint16_t kThisMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__i386__)
+    EM_386;
+#elif defined(__arm__)
+    EM_ARM;
+#elif defined(__riscv)
+    EM_RISCV;
+#elif defined(__powerpc64__)
+    EM_PPC64;
+#elif defined(__s390x__)
+    EM_S390;
+#else
+    EM_NONE;
+#endif
+
+constexpr unsigned char kThisClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kThisByteOrder =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+}  // namespace
+
+// ---- what to fetch ------------------------------------------------------------
+
+std::optional<int64_t> ParseHallSize(std::string_view text) {
+  // The version: read like "%f" and not used.
+  SkipBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double version = 0;
+  auto [vend, verr] = std::from_chars(text.data(), text.data() + text.size(), version);
+  if (verr != std::errc()) return std::nullopt;
+  text.remove_prefix(static_cast<size_t>(vend - text.data()));
+
+  // The size: read like "%d", so whatever follows the digits is left alone.
+  SkipBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int64_t size = 0;
+  auto [send, serr] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (serr != std::errc()) return std::nullopt;
+  if (size < 1 || size > kMaxHallSize) return std::nullopt;
+  return size;
+}
+
+std::optional<int64_t> ReadHallSize(const std::filesystem::path& versionFile) {
+  // Two numbers at the head of the file are all we need.
+  auto text = ReadFileText(versionFile, 256);
+  if (!text) return std::nullopt;
+  return ParseHallSize(*text);
+}
+
+std::string HallDownloadUrl(std::string_view homePage) {
+  std::string origin = SiteOrigin(homePage);
+  if (origin.empty()) return {};
+  // Only the web: a settings word must not send us to file:// or elsewhere.
+  if (!StartsWithNoCase(origin, "http://") && !StartsWithNoCase(origin, "https://")) return {};
+  return origin + kHallSitePath;
+}
+
+std::string ReadHallDownloadUrl(const std::filesystem::path& settingsFile) {
+  return HallDownloadUrl(ReadHallSettings(settingsFile).homePage);
+}
+
+int UpdatePercent(int64_t received, int64_t expected) {
+  if (received <= 0 || expected <= 0) return 0;
+  int64_t p = received * 100 / expected;
+  if (p >= 100 && received != expected) return 99;
+  return static_cast<int>(std::min<int64_t>(p, 100));
+}
+
+// ---- checks -------------------------------------------------------------------
+
+ElfVerdict CheckElfHeader(const uint8_t* data, size_t size) {
+  const size_t headerSize = kThisClass == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+  if (data == nullptr || size < EI_NIDENT) return ElfVerdict::TooShort;
+  if (std::memcmp(data, ELFMAG, SELFMAG) != 0) return ElfVerdict::NotElf;
+  if (size < headerSize) return ElfVerdict::TooShort;
+  if (data[EI_CLASS] != kThisClass) return ElfVerdict::WrongClass;
+  if (data[EI_DATA] != kThisByteOrder) return ElfVerdict::WrongByteOrder;
+  // e_type and e_machine sit right after the identification in both classes,
+  // in the file's byte order, which is ours by now.
+  uint16_t type = 0, machine = 0;
+  std::memcpy(&type, data + EI_NIDENT, sizeof type);
+  std::memcpy(&machine, data + EI_NIDENT + 2, sizeof machine);
+  if (kThisMachine != EM_NONE && machine != kThisMachine) return ElfVerdict::WrongMachine;
+  if (type != ET_EXEC && type != ET_DYN) return ElfVerdict::NotExecutable;
+  return ElfVerdict::Ok;
+}
+
+const char* ElfVerdictText(ElfVerdict v) {
+  switch (v) {
+    case ElfVerdict::Ok: return "ELF executable for this machine";
+    case ElfVerdict::TooShort: return "too short for an ELF header";
+    case ElfVerdict::NotElf: return "no ELF signature";
+    case ElfVerdict::WrongClass: return "ELF of another word size";
+    case ElfVerdict::WrongByteOrder: return "ELF of another byte order";
+    case ElfVerdict::WrongMachine: return "ELF for another architecture";
+    case ElfVerdict::NotExecutable: return "ELF file that is not an executable";
+  }
+  return "unknown";
+}
+
+std::optional<Digest> ParseDigestText(std::string_view text) {
+  SkipBlanks(text);
+  if (text.size() < 64) return std::nullopt;
+  Digest d{};
+  for (size_t i = 0; i < d.size(); ++i) {
+    int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    d[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  text.remove_prefix(64);
+  // A file name may follow after a blank; nothing may stick to the digits.
+  if (!text.empty() && !IsBlank(text.front())) return std::nullopt;
+  // One line only: a list of digests is not a checksum of this file.
+  size_t eol = text.find('\n');
+  if (eol != std::string_view::npos) {
+    std::string_view rest = text.substr(eol + 1);
+    SkipBlanks(rest);
+    if (!rest.empty()) return std::nullopt;
+  }
+  return d;
+}
+
+std::string DigestHex(const Digest& d) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  s.reserve(64);
+  for (uint8_t b : d) {
+    s.push_back(digits[b >> 4]);
+    s.push_back(digits[b & 15]);
+  }
+  return s;
+}
+
+std::string UpdateStatusText(const UpdateResult& r) {
+  switch (r.status) {
+    case UpdateStatus::Installed: return {};
+    case UpdateStatus::Cancelled: return "Download cancelled.";
+    case UpdateStatus::NothingToFetch: return "No new version is published.";
+    case UpdateStatus::Unreachable: return "Cannot reach the update site.";
+    case UpdateStatus::HttpError: return "Download failed (HTTP " + std::to_string(r.httpStatus) + ").";
+    case UpdateStatus::Truncated: return "Download incomplete; the hall is unchanged.";
+    case UpdateStatus::BadExecutable: return "Not a program for this computer; the hall is unchanged.";
+    case UpdateStatus::BadDigestFile: return "Unreadable checksum; the hall is unchanged.";
+    case UpdateStatus::DigestMissing: return "No published checksum; the hall is unchanged.";
+    case UpdateStatus::DigestMismatch: return "Checksum mismatch; the hall is unchanged.";
+    case UpdateStatus::WriteFailed: return "Cannot write the new hall.";
+    case UpdateStatus::RefusedTarget: return "Cannot replace the updater itself.";
+  }
+  return "Update failed.";
+}
+
+}  // namespace zanvo::updater

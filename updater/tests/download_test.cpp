@@ -1,0 +1,298 @@
+// The download against a small web site on the loopback interface.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "zanvo/updater/update.h"
+
+namespace zanvo::updater {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A real executable of this machine: the head of this test program.
+std::string ElfPayload(size_t size) {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  std::string data(size, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(size));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
+}
+
+std::string Sha256Hex(const std::string& data) {
+  Digest d{};
+  crypto_hash_sha256(d.data(), reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  return DigestHex(d);
+}
+
+// What the site serves for the hall and for its checksum.
+struct SiteContent {
+  SiteContent(std::string b = {}, int s = 200, size_t drop = std::string::npos, std::string d = {},
+                       int ds = 404)
+      : body(std::move(b)), status(s), dropAfter(drop), digest(std::move(d)), digestStatus(ds) {}
+  std::string body;
+  int status = 200;
+  size_t dropAfter = std::string::npos;  // the connection dies after this many bytes
+  std::string digest;                    // served when digestStatus is 200
+  int digestStatus = 404;
+  std::chrono::milliseconds chunkDelay{0};
+};
+
+class Site {
+ public:
+  Site() {
+    server_.Get("/Zanvo/Zanvo1.exe", [this](const httplib::Request&, httplib::Response& res) { serveHall(res); });
+    server_.Get("/Zanvo/Zanvo1.exe.sha256", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> g(lock_);
+      res.status = content_.digestStatus;
+      res.set_content(content_.digestStatus == 200 ? content_.digest : "not here", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Site() {
+    server_.stop();
+    thread_.join();
+  }
+
+  void set(SiteContent c) {
+    std::lock_guard<std::mutex> g(lock_);
+    content_ = std::move(c);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/Zanvo/Zanvo1.exe"; }
+
+ private:
+  void serveHall(httplib::Response& res) {
+    SiteContent c;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      c = content_;
+    }
+    res.status = c.status;
+    if (c.status != 200) {
+      res.set_content("<html>error</html>", "text/html");
+      return;
+    }
+    auto body = std::make_shared<std::string>(c.body);
+    // Content-Length always announces the whole body; a drop cuts it short.
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [body, c](size_t offset, size_t length, httplib::DataSink& sink) {
+                               size_t end = std::min(offset + std::min<size_t>(length, 16384), c.dropAfter);
+                               if (end <= offset) return false;
+                               if (c.chunkDelay.count()) std::this_thread::sleep_for(c.chunkDelay);
+                               sink.write(body->data() + offset, end - offset);
+                               return true;
+                             });
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  std::mutex lock_;
+  SiteContent content_;
+  int port_ = 0;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("upd_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    target_ = dir_ / "Zanvo1";
+    std::ofstream(target_, std::ios::binary) << kOldHall;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  DownloadRequest request(int64_t expected) {
+    DownloadRequest r;
+    r.url = site_.url();
+    r.target = target_;
+    r.expectedSize = expected;
+    return r;
+  }
+  UpdateResult run(const DownloadRequest& r) {
+    std::atomic<bool> cancel{false};
+    return DownloadAndInstall(r, [this](int p) { progress_.push_back(p); }, cancel);
+  }
+  std::set<std::string> folderNames() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+  void expectOldHallKept() {
+    EXPECT_EQ(ReadAll(target_), kOldHall);
+    EXPECT_EQ(folderNames(), std::set<std::string>{"Zanvo1"}) << "a temporary file was left behind";
+  }
+
+  static constexpr const char* kOldHall = "the old hall";
+  Site site_;
+  fs::path dir_, target_;
+  std::vector<int> progress_;
+};
+
+TEST_F(DownloadTest, InstallsOnlyACompleteCheckedProgram) {
+  const std::string elf = ElfPayload(200000);
+  ASSERT_EQ(elf.size(), 200000u);
+  std::string foreign = elf;
+  foreign[18] = static_cast<char>(foreign[18] == 2 ? 8 : 2);  // another architecture
+  std::string windows = "MZ" + elf.substr(2);
+
+  struct Case {
+    const char* name;
+    SiteContent site;
+    int64_t expected;
+    bool requireDigest;
+    UpdateStatus status;
+    int http;
+  } cases[] = {
+      {"exact size", {elf}, 200000, false, UpdateStatus::Installed, 200},
+      {"longer file is cut at the announced size", {elf + std::string(5000, 'x')}, 200000, false,
+       UpdateStatus::Installed, 200},
+      {"matching published checksum", {elf, 200, std::string::npos, Sha256Hex(elf) + "  Zanvo1.exe\n", 200}, 200000,
+       true, UpdateStatus::Installed, 200},
+      {"shorter file", {elf.substr(0, 150000)}, 200000, false, UpdateStatus::Truncated, 200},
+      {"connection drops mid-file", {elf, 200, 120000}, 200000, false, UpdateStatus::Truncated, 200},
+      {"not found", {elf, 404}, 200000, false, UpdateStatus::HttpError, 404},
+      {"server error", {elf, 500}, 200000, false, UpdateStatus::HttpError, 500},
+      {"windows program", {windows}, 200000, false, UpdateStatus::BadExecutable, 200},
+      {"program for another machine", {foreign}, 200000, false, UpdateStatus::BadExecutable, 200},
+      {"checksum mismatch", {elf, 200, std::string::npos, Sha256Hex(foreign), 200}, 200000, false,
+       UpdateStatus::DigestMismatch, 200},
+      {"cut file no longer matches the checksum", {elf + "x", 200, std::string::npos, Sha256Hex(elf + "x"), 200},
+       200000, false, UpdateStatus::DigestMismatch, 200},
+      {"unreadable checksum", {elf, 200, std::string::npos, "<html>hello</html>", 200}, 200000, false,
+       UpdateStatus::BadDigestFile, 0},
+      {"checksum request fails", {elf, 200, std::string::npos, "", 503}, 200000, false, UpdateStatus::HttpError, 503},
+      {"checksum required but none published", {elf}, 200000, true, UpdateStatus::DigestMissing, 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target_, std::ios::binary | std::ios::trunc) << kOldHall;
+    progress_.clear();
+    site_.set(c.site);
+    DownloadRequest r = request(c.expected);
+    r.requireDigest = c.requireDigest;
+    UpdateResult res = run(r);
+    EXPECT_EQ(res.status, c.status) << res.detail;
+    EXPECT_EQ(res.httpStatus, c.http);
+    for (size_t i = 0; i < progress_.size(); ++i) {
+      EXPECT_LE(progress_[i], 99);
+      if (i > 0) {
+        EXPECT_GE(progress_[i], progress_[i - 1]);
+      }
+    }
+    if (c.status == UpdateStatus::Installed) {
+      EXPECT_EQ(res.received, c.expected);
+      EXPECT_EQ(ReadAll(target_), c.site.body.substr(0, static_cast<size_t>(c.expected)));
+      EXPECT_EQ(res.digestChecked, c.site.digestStatus == 200);
+      struct stat st {};
+      ASSERT_EQ(::stat(target_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0755u);
+      EXPECT_EQ(folderNames(), std::set<std::string>{"Zanvo1"});
+      ASSERT_FALSE(progress_.empty());
+      EXPECT_EQ(progress_.back(), 99);
+    } else {
+      expectOldHallKept();
+    }
+  }
+}
+
+TEST_F(DownloadTest, RefusesWhatCannotBeFetched) {
+  site_.set(SiteContent(ElfPayload(1000)));
+  DownloadRequest noSize = request(0);
+  EXPECT_EQ(run(noSize).status, UpdateStatus::NothingToFetch);
+  DownloadRequest noUrl = request(1000);
+  noUrl.url.clear();
+  EXPECT_EQ(run(noUrl).status, UpdateStatus::NothingToFetch);
+
+  // A closed port on the loopback interface: nobody answers.
+  DownloadRequest closed = request(1000);
+  closed.url = "http://127.0.0.1:1/Zanvo/Zanvo1.exe";
+  UpdateResult res = run(closed);
+  EXPECT_EQ(res.status, UpdateStatus::Unreachable);
+  EXPECT_EQ(res.httpStatus, 0);
+  expectOldHallKept();
+}
+
+TEST_F(DownloadTest, NeverReplacesTheRunningUpdater) {
+  // A link to this very program stands where the hall should be; renaming
+  // over it would be harmless, but the updater must not even try.
+  fs::remove(target_);
+  fs::create_symlink(fs::read_symlink("/proc/self/exe"), target_);
+  site_.set(SiteContent(ElfPayload(1000)));
+  UpdateResult res = run(request(1000));
+  EXPECT_EQ(res.status, UpdateStatus::RefusedTarget);
+  EXPECT_TRUE(fs::is_symlink(target_));
+}
+
+TEST_F(DownloadTest, CancelStopsAndKeepsTheOldHall) {
+  SiteContent slow(ElfPayload(400000));
+  slow.chunkDelay = std::chrono::milliseconds(50);
+  site_.set(slow);
+  CHallDownloader loader;
+  std::atomic<bool> firstProgress{false};
+  std::promise<UpdateResult> finished;
+  ASSERT_TRUE(loader.start(request(400000), [&](int) { firstProgress = true; },
+                           [&](const UpdateResult& r) { finished.set_value(r); }));
+  EXPECT_FALSE(loader.start(request(400000), {}, {}));  // one at a time
+  while (!firstProgress) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  loader.cancel();
+  auto future = finished.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(future.get().status, UpdateStatus::Cancelled);
+  loader.wait();
+  EXPECT_FALSE(loader.busy());
+  expectOldHallKept();
+}
+
+TEST_F(DownloadTest, DownloaderThreadReportsTheInstall) {
+  const std::string elf = ElfPayload(100000);
+  site_.set(SiteContent(elf));
+  CHallDownloader loader;
+  std::promise<UpdateResult> finished;
+  ASSERT_TRUE(loader.start(request(100000), {}, [&](const UpdateResult& r) { finished.set_value(r); }));
+  UpdateResult r = finished.get_future().get();
+  loader.wait();
+  EXPECT_TRUE(r.ok()) << r.detail;
+  EXPECT_EQ(ReadAll(target_), elf);
+}
+
+TEST_F(DownloadTest, StartsTheNewProgramInItsFolder) {
+  // A stub standing in for the new hall records how it was started.
+  fs::path stub = dir_ / "stub.sh";
+  std::ofstream(stub) << "#!/bin/sh\npwd > started.txt\necho \"$#\" >> started.txt\n";
+  fs::permissions(stub, fs::perms::owner_all);
+  std::string error;
+  pid_t pid = LaunchProgram(stub, dir_, &error);
+  ASSERT_GT(pid, 0) << error;
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadAll(dir_ / "started.txt"), fs::canonical(dir_).string() + "\n0\n");
+
+  EXPECT_EQ(LaunchProgram(dir_ / "missing", dir_, &error), -1);
+  EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zanvo::updater
