@@ -1,0 +1,60 @@
+// Chess: the chess game program of the hall. Started by the hall as
+//   Chess <msgin name> <msgout name> <hall window id>
+// it plays at the table the hall gives it; started without arguments it is a
+// practice board against the computer.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chesslibs.h"
+#include "chesswindow.h"
+
+namespace {
+
+// The hall window id: a decimal number that fits an X11 window id; 0 when it
+// is anything else.
+uint32_t parseWindowId(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull || text[0] == '-') return 0;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool hall = argc >= 4;
+  if (argc != 1 && !hall) {
+    std::fprintf(stderr, "usage: %s [<msgin name> <msgout name> <hall window id>]\n", argv[0]);
+    return 2;
+  }
+  // The hall embeds the game window by X11 re-parenting.
+  if (hall && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Chess"));
+
+  zanvo::chessfe::ChessLibraries libs;
+  std::string error;
+  if (!libs.load(zanvo::chessfe::DefaultLibraryFolders(), error)) {
+    std::fprintf(stderr, "Chess: %s\n", error.c_str());
+    QMessageBox::critical(nullptr, QStringLiteral("Chess"),
+                          QStringLiteral("The chess module could not be loaded:\n%1").arg(QString::fromStdString(error)));
+    return 1;
+  }
+  if (!libs.hasAi()) std::fprintf(stderr, "Chess: no computer opponent: %s\n", libs.aiError().c_str());
+
+  zanvo::chessfe::ChessWindow window(libs);
+  if (hall) {
+    window.startHall(parseWindowId(argv[3]));
+  } else {
+    window.startStandalone();
+    window.show();
+  }
+  return QApplication::exec();
+}
