@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "zanvo/core/messages.h"
+#include "zanvo/social/Action_Chat.h"
 
 namespace zanvo::cli {
 
@@ -51,6 +52,16 @@ const std::vector<Spec>& Specs() {
       {"latency", Kind::Latency, {}, "latency"},
       {"sleep", Kind::Sleep, {{'i', 0, kMaxWaitMs}}, "sleep <ms>"},
       {"wait", Kind::Wait, {{'m'}, {'i', 0, kMaxWaitMs}}, "wait <UM_NAME> <timeout ms>"},
+      {"counts", Kind::Counts, {{'s'}, {'i', 1, 65535}}, "counts <host> <port>"},
+      {"profile", Kind::Profile, {{'s'}, {'i', 0, INT_MAX}, {'i', 0, 187}},
+       "profile <nickname> <avatar> <country 0..187>"},
+      {"friends", Kind::Friends, {}, "friends"},
+      {"friend-add", Kind::FriendAdd, {{'i', 1, INT_MAX}}, "friend-add <userId>"},
+      {"friend-request", Kind::FriendRequest, {{'i', 1, INT_MAX}}, "friend-request <userId>"},
+      {"friend-drop", Kind::FriendDrop, {{'i', 1, INT_MAX}}, "friend-drop <userId>"},
+      {"pm", Kind::Pm, {{'i', 1, INT_MAX}, {'r'}}, "pm <userId> <text>"},
+      {"pm-take", Kind::PmTake, {{'i', 1, INT_MAX}}, "pm-take <userId>"},
+      {"requests", Kind::Requests, {}, "requests"},
   };
   return specs;
 }
@@ -104,7 +115,9 @@ Parsed ParseCommand(std::string_view line) {
     if (arg.type == 's') {
       p.command.text.emplace_back(word);
     } else if (arg.type == 'm') {
-      uint32_t message = MessageByName(std::string(word).c_str());
+      std::string name(word);
+      uint32_t message = MessageByName(name.c_str());
+      if (message == 0) message = SocialMessageByName(name.c_str());
       if (message == 0) return Fail("unknown message name: " + std::string(word), spec);
       p.command.message = message;
     } else {
@@ -122,6 +135,7 @@ Parsed ParseCommand(std::string_view line) {
 
 std::string MessageLine(uint32_t message, uint32_t wParam, uint32_t lParam) {
   const char* name = MessageName(message);
+  if (!name) name = SocialMessageName(message);
   std::string line = "MSG ";
   line += name ? std::string(name) : std::to_string(message);
   line += ' ';
@@ -146,6 +160,15 @@ std::string Word(std::string_view text) {
   for (char& c : out) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7f) c = '_';
+  }
+  return out;
+}
+
+std::string LineText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = '_';
   }
   return out;
 }

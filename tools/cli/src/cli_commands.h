@@ -28,6 +28,15 @@ enum class Kind {
   Latency,     // latency
   Sleep,       // sleep <ms>
   Wait,        // wait <UM_NAME> <timeout ms>
+  Counts,         // counts <host> <port>
+  Profile,        // profile <nickname> <avatar> <country>
+  Friends,        // friends
+  FriendAdd,      // friend-add <userId>
+  FriendRequest,  // friend-request <userId>
+  FriendDrop,     // friend-drop <userId>
+  Pm,             // pm <userId> <text...>
+  PmTake,         // pm-take <userId>
+  Requests,       // requests
 };
 
 struct Command {
@@ -57,5 +66,9 @@ std::string FormatRating(float rating);
 // A text from the server as one output word: whitespace and control bytes
 // become '_' (a name must not split or forge output lines); empty is "-".
 std::string Word(std::string_view text);
+
+// A text from the server as the rest of an output line: control bytes
+// become '_', blanks stay.
+std::string LineText(std::string_view text);
 
 }  // namespace zanvo::cli

@@ -17,6 +17,9 @@
 #include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/platform/winmsg.h"
+#include "zanvo/social/ActionLobby.h"
+#include "zanvo/social/Action_Chat.h"
+#include "zanvo/ui/uimessages.h"
 
 using namespace zanvo;
 using namespace zanvo::cli;
@@ -62,6 +65,9 @@ class HeadlessClient {
     SetMainWindowHandle(window_);
     SetLoginDialogHandle(window_);
     SetAccountDialogHandle(window_);
+    SetProfileDialogHandle(window_);
+    // The login answer starts the chat connection once it is registered.
+    InstallChatLink();
     // No game program runs to report whether watching is allowed.
     SetWatchAllowed(1);
   }
@@ -149,6 +155,11 @@ class HeadlessClient {
         login_.reset();
         break;
       case UM_ACCOUNT_CONNECTED:
+        if (profile_) {
+          SendProfileChange(profile_->nickname, profile_->avatar, profile_->country);
+          profile_.reset();
+          break;
+        }
         if (account_) SendCreateAccount(account_->user, account_->password, account_->nickname,
                                         account_->country, account_->head);
         account_.reset();
@@ -163,7 +174,14 @@ class HeadlessClient {
         room_.reset();
         break;
       case UM_PLAYER_LEFT:
-        if (static_cast<int32_t>(m.lParam) == GetMyUserId()) leftRoom();
+        // wParam 1 and 2 are the chat's: a friend went offline or was removed.
+        if (m.wParam == 1 || m.wParam == 2)
+          DropFriend(static_cast<int32_t>(m.lParam), static_cast<int32_t>(m.wParam));
+        else if (static_cast<int32_t>(m.lParam) == GetMyUserId())
+          leftRoom();
+        break;
+      case ui::UM_ONLINE_COUNTS:
+        printCounts();
         break;
       case UM_CONNECTION_LOST:
         leftRoom();
@@ -284,6 +302,37 @@ class HeadlessClient {
       case Kind::Sleep:
         blockedUntil_ = NowMs() + static_cast<uint32_t>(c.number[0]);
         break;
+      case Kind::Counts:
+        RequestPlayerCounts(c.text[0], c.number[0]);
+        break;
+      case Kind::Profile:
+        profile_ = ProfileArgs{c.text[0], c.number[0], c.number[1]};
+        if (!ConnectForProfileChange()) {
+          PrintError("no login server address in Game\\dat\\G4.dat");
+          profile_.reset();
+        }
+        break;
+      case Kind::Friends:
+        printFriends();
+        break;
+      case Kind::FriendAdd:
+        SetFriend(c.number[0], 1);
+        break;
+      case Kind::FriendRequest:
+        RequestFriend(c.number[0]);
+        break;
+      case Kind::FriendDrop:
+        SetFriend(c.number[0], 0);
+        break;
+      case Kind::Pm:
+        SendPrivateMessage(c.number[0], c.text[0]);
+        break;
+      case Kind::PmTake:
+        printMessages(c.number[0]);
+        break;
+      case Kind::Requests:
+        printRequests();
+        break;
       case Kind::Wait:
         waitFor_ = c.message;
         waitTimeout_ = c.number[0];
@@ -336,9 +385,42 @@ class HeadlessClient {
           std::to_string(self.table) + " seat " + std::to_string(self.seat == 255 ? -1 : self.seat));
   }
 
+  void printCounts() {
+    std::vector<int32_t> counts = GetPlayerCounts();
+    std::string line = "counts " + std::to_string(counts.size());
+    for (int32_t n : counts) line += " " + std::to_string(n);
+    Print(line);
+  }
+
+  void printFriends() {
+    int count = GetFriendCount();
+    Print("friends " + std::to_string(count));
+    for (int i = 0; i < count; ++i) {
+      NetFriendInfo2 f = GetFriendAt(i);
+      Print("friend " + std::to_string(f.info.userId) + " " + Word(TextOf(f.info.name)) + " " +
+            std::to_string(f.info.online) + " " + std::to_string(f.unread) + " " + std::to_string(f.shownAvatar));
+    }
+  }
+
+  void printMessages(int32_t friendId) {
+    std::vector<NETCHAT> messages = TakeFriendMessages(friendId);
+    Print("messages " + std::to_string(messages.size()));
+    for (const NETCHAT& m : messages) Print("pm " + std::to_string(m.senderId) + " " + LineText(TextOf(m.text)));
+  }
+
+  void printRequests() {
+    std::vector<NetFriendInfo> requests;
+    while (HasPendingFriendRequest()) requests.push_back(PopFriendRequest());
+    Print("requests " + std::to_string(requests.size()));
+    for (const NetFriendInfo& r : requests)
+      Print("request " + std::to_string(r.userId) + " " + Word(TextOf(r.name)) + " " + std::to_string(r.avatar) + " " +
+            std::to_string(r.country));
+  }
+
   // Quits the server, gives the messages of the last moment a chance to be
   // printed, and ends the session.
   int finish(int code) {
+    SendChatOffline();
     QuitServer();
     blockedUntil_ = NowMs() + kQuitGraceMs;
     while (remainingMs() > 0) {
@@ -346,6 +428,8 @@ class HeadlessClient {
       pollOnce(false, remainingMs());
     }
     drainMessages();
+    ShutdownLobby();
+    ShutdownChat();
     ShutdownSession();
     UnregisterWindowQueue(window_);
     if (g_wakeWrite >= 0) ::close(g_wakeWrite);
@@ -360,6 +444,10 @@ class HeadlessClient {
   };
   struct RoomArgs {
     int room, seats, mode;
+  };
+  struct ProfileArgs {
+    std::string nickname;
+    int avatar, country;
   };
 
   WindowHandle window_ = 0;
@@ -379,6 +467,7 @@ class HeadlessClient {
   std::optional<Account> account_;
   std::optional<int> gameNumber_;
   std::optional<RoomArgs> room_;
+  std::optional<ProfileArgs> profile_;
   bool welcomed_ = false;
 };
 
@@ -391,10 +480,14 @@ void Usage() {
       "  sit <table> <seat> | stand | ready | watch <table> | leavetable <mode>\n"
       "  chat <text> | leaveroom | quit\n"
       "  players | table <1..80> | self | latency\n"
+      "  counts <host> <port> | profile <nickname> <avatar> <country>\n"
+      "  friends | friend-add <userId> | friend-request <userId> | friend-drop <userId>\n"
+      "  pm <userId> <text> | pm-take <userId> | requests\n"
       "  sleep <ms> | wait <UM_NAME> <timeout ms>   (exit code 3 when a wait times out)\n"
       "Output: MSG <NAME> <wParam> <lParam> per window message, ERROR <text> on bad commands.\n"
       "A wait returns at once when its message arrived since the previous wait matched.\n"
-      "Seats print as -1 when none.\n",
+      "Seats print as -1 when none. counts prints \"counts <n> <count>...\" when the reply arrives;\n"
+      "friends prints \"friend <userId> <nickname> <online> <unread> <shownAvatar>\" lines.\n",
       stdout);
 }
 

@@ -39,6 +39,16 @@ TEST(CliParse, ValidCommands) {
       {"latency", Kind::Latency, {}, {}, 0},
       {"sleep 0", Kind::Sleep, {}, {0}, 0},
       {"wait\tUM_SERVER_WELCOME 5000", Kind::Wait, {}, {5000}, UM_SERVER_WELCOME},
+      {"wait UM_FRIEND_REQUEST 100", Kind::Wait, {}, {100}, 1042},
+      {"counts 7089,lobby.example 89", Kind::Counts, {"7089,lobby.example"}, {89}, 0},
+      {"profile Alicia 5 187", Kind::Profile, {"Alicia"}, {5, 187}, 0},
+      {"friends", Kind::Friends, {}, {}, 0},
+      {"friend-add 17", Kind::FriendAdd, {}, {17}, 0},
+      {"friend-request 17", Kind::FriendRequest, {}, {17}, 0},
+      {"friend-drop 17", Kind::FriendDrop, {}, {17}, 0},
+      {"pm 17  see you [2] later ", Kind::Pm, {"see you [2] later"}, {17}, 0},
+      {"pm-take 17", Kind::PmTake, {}, {17}, 0},
+      {"requests", Kind::Requests, {}, {}, 0},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.line);
@@ -83,6 +93,12 @@ TEST(CliParse, BadCommandsAreErrorsWithAReason) {
       {"wait UM_LOGIN_OK", "missing argument"},
       {"chat", "missing text"},
       {"chat    ", "missing text"},
+      {"counts host 0", "out of range"},
+      {"profile nick 1 188", "out of range"},
+      {"friend-add 0", "out of range"},
+      {"pm 17", "missing text"},
+      {"pm x hello", "not a number"},
+      {"pm-take", "missing argument"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.line);
@@ -99,6 +115,8 @@ TEST(CliOutput, MessageLines) {
   EXPECT_EQ(MessageLine(UM_PLAYER_LEFT, 0, 4711), "MSG UM_PLAYER_LEFT 0 4711");
   EXPECT_EQ(MessageLine(UM_PLAYERS_CHANGED, 0, 0xFFFFFFFFu), "MSG UM_PLAYERS_CHANGED 0 -1");
   EXPECT_EQ(MessageLine(WM_USER + 500, 1, 2), "MSG 1524 1 2");
+  EXPECT_EQ(MessageLine(1039, 0, 0), "MSG UM_FRIENDS_CHANGED 0 0");
+  EXPECT_EQ(MessageLine(1048, 0, 0), "MSG UM_ONLINE_COUNTS 0 0");
 }
 
 TEST(CliOutput, RatingHasTwoTruncatedDecimals) {
@@ -114,6 +132,8 @@ TEST(CliOutput, ServerTextBecomesOneSafeWord) {
   EXPECT_EQ(Word("two words"), "two_words");
   EXPECT_EQ(Word("x\nMSG UM_LOGIN_OK 0 0"), "x_MSG_UM_LOGIN_OK_0_0");
   EXPECT_EQ(Word(std::string_view("a\tb\x7f", 4)), "a_b_");
+  // A message text keeps its blanks but cannot start a new output line.
+  EXPECT_EQ(LineText("see you [2]\nMSG X"), "see you [2]_MSG X");
 }
 
 }  // namespace
