@@ -10,11 +10,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QWidget>
+#include <QWindow>
 
 #include "zanvo/platform/winmsg.h"
-
-class QWidget;
-class QWindow;
 
 namespace zanvo::ui {
 

@@ -14,6 +14,7 @@
 #include <QSplitterHandle>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <charconv>
 #include <cmath>
 

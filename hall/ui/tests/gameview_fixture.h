@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>

@@ -1,0 +1,33 @@
+# The views of the main window: view switching, the embedded game window and
+# the web pane, with their tests.
+target_sources(zanvo_hall_ui PRIVATE forms/views.cpp forms/gameembed.cpp forms/webpane.cpp)
+target_link_libraries(zanvo_hall_ui PUBLIC zanvo_launch)
+
+zanvo_add_test(hall_views_tests
+  SOURCES tests/ui_test_main.cpp tests/views_rules_test.cpp
+  LIBS zanvo_hall_ui Qt6::Test
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# Each program starts its own Xvfb of the size its tests need; the hall
+# embeds through the xcb platform. Environment lists are escaped for the
+# test discovery.
+if(TARGET zanvo_server_core AND TARGET zanvo_record_client)
+  foreach(variant IN ITEMS "gameview;1920x1080x24" "gameview_smallscreen;800x600x24")
+    list(GET variant 0 name)
+    list(GET variant 1 screen)
+    zanvo_add_test(hall_${name}_tests
+      SOURCES tests/xvfb_test_main.cpp tests/${name}_test.cpp
+      LIBS zanvo_hall_ui zanvo_server_core zanvo_record_client Qt6::Test
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb\\\;ZANVO_LIGHT_BROWSER=1\\\;ZANVO_XVFB_SCREEN=${screen}")
+    target_compile_definitions(hall_${name}_tests PRIVATE ZANVO_TESTGAME="$<TARGET_FILE:zanvo_testgame>")
+    target_include_directories(hall_${name}_tests PRIVATE tests)
+    add_dependencies(hall_${name}_tests zanvo_testgame)
+  endforeach()
+endif()
+
+if(TARGET Qt6::WebEngineWidgets)
+  zanvo_add_test(hall_webpane_tests
+    SOURCES tests/xvfb_test_main.cpp tests/webpane_test.cpp
+    LIBS zanvo_hall_ui Qt6::Test
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb\\\;QTWEBENGINE_DISABLE_SANDBOX=1\\\;ZANVO_XVFB_SCREEN=1280x1024x24")
+endif()
