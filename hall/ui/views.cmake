@@ -1,5 +1,9 @@
 # The views of the main window: view switching, the embedded game window and
-# the web pane, with their tests.
+# the web pane, with their tests. They join once the main window holds them.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/forms/TForm_DodiZadira.h zanvo_main_window_header)
+if(NOT zanvo_main_window_header MATCHES "THallViews")
+  return()
+endif()
 target_sources(zanvo_hall_ui PRIVATE forms/views.cpp forms/gameembed.cpp forms/webpane.cpp)
 target_link_libraries(zanvo_hall_ui PUBLIC zanvo_launch)
 
