@@ -111,7 +111,7 @@ class Site {
   int port_ = 0;
 };
 
-class DownloadTest : public ::testing::Test {
+class UpdaterDownload : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -140,7 +140,7 @@ class DownloadTest : public ::testing::Test {
     return names;
   }
   void expectOldHallKept() {
-    EXPECT_EQ(ReadAll(target_), kOldHall);
+    EXPECT_TRUE(ReadAll(target_) == kOldHall) << "the old hall was changed";
     EXPECT_EQ(folderNames(), std::set<std::string>{"Zanvo1"}) << "a temporary file was left behind";
   }
 
@@ -150,7 +150,7 @@ class DownloadTest : public ::testing::Test {
   std::vector<int> progress_;
 };
 
-TEST_F(DownloadTest, InstallsOnlyACompleteCheckedProgram) {
+TEST_F(UpdaterDownload, InstallsOnlyACompleteCheckedProgram) {
   const std::string elf = ElfPayload(200000);
   ASSERT_EQ(elf.size(), 200000u);
   std::string foreign = elf;
@@ -203,7 +203,8 @@ TEST_F(DownloadTest, InstallsOnlyACompleteCheckedProgram) {
     }
     if (c.status == UpdateStatus::Installed) {
       EXPECT_EQ(res.received, c.expected);
-      EXPECT_EQ(ReadAll(target_), c.site.body.substr(0, static_cast<size_t>(c.expected)));
+      EXPECT_TRUE(ReadAll(target_) == c.site.body.substr(0, static_cast<size_t>(c.expected)))
+          << "the installed file differs from the download";
       EXPECT_EQ(res.digestChecked, c.site.digestStatus == 200);
       struct stat st {};
       ASSERT_EQ(::stat(target_.c_str(), &st), 0);
@@ -217,7 +218,7 @@ TEST_F(DownloadTest, InstallsOnlyACompleteCheckedProgram) {
   }
 }
 
-TEST_F(DownloadTest, RefusesWhatCannotBeFetched) {
+TEST_F(UpdaterDownload, RefusesWhatCannotBeFetched) {
   site_.set(SiteContent(ElfPayload(1000)));
   DownloadRequest noSize = request(0);
   EXPECT_EQ(run(noSize).status, UpdateStatus::NothingToFetch);
@@ -234,7 +235,7 @@ TEST_F(DownloadTest, RefusesWhatCannotBeFetched) {
   expectOldHallKept();
 }
 
-TEST_F(DownloadTest, NeverReplacesTheRunningUpdater) {
+TEST_F(UpdaterDownload, NeverReplacesTheRunningUpdater) {
   // A link to this very program stands where the hall should be; renaming
   // over it would be harmless, but the updater must not even try.
   fs::remove(target_);
@@ -245,7 +246,7 @@ TEST_F(DownloadTest, NeverReplacesTheRunningUpdater) {
   EXPECT_TRUE(fs::is_symlink(target_));
 }
 
-TEST_F(DownloadTest, CancelStopsAndKeepsTheOldHall) {
+TEST_F(UpdaterDownload, CancelStopsAndKeepsTheOldHall) {
   SiteContent slow(ElfPayload(400000));
   slow.chunkDelay = std::chrono::milliseconds(50);
   site_.set(slow);
@@ -265,7 +266,7 @@ TEST_F(DownloadTest, CancelStopsAndKeepsTheOldHall) {
   expectOldHallKept();
 }
 
-TEST_F(DownloadTest, DownloaderThreadReportsTheInstall) {
+TEST_F(UpdaterDownload, DownloaderThreadReportsTheInstall) {
   const std::string elf = ElfPayload(100000);
   site_.set(SiteContent(elf));
   CHallDownloader loader;
@@ -274,10 +275,10 @@ TEST_F(DownloadTest, DownloaderThreadReportsTheInstall) {
   UpdateResult r = finished.get_future().get();
   loader.wait();
   EXPECT_TRUE(r.ok()) << r.detail;
-  EXPECT_EQ(ReadAll(target_), elf);
+  EXPECT_TRUE(ReadAll(target_) == elf) << "the installed file differs from the download";
 }
 
-TEST_F(DownloadTest, StartsTheNewProgramInItsFolder) {
+TEST_F(UpdaterDownload, StartsTheNewProgramInItsFolder) {
   // A stub standing in for the new hall records how it was started.
   fs::path stub = dir_ / "stub.sh";
   std::ofstream(stub) << "#!/bin/sh\npwd > started.txt\necho \"$#\" >> started.txt\n";

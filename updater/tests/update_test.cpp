@@ -19,7 +19,7 @@ std::vector<uint8_t> OwnElfHeader() {
   return head;
 }
 
-TEST(HallSize, ReadsTheSecondNumberLikeTheVersionFileReader) {
+TEST(UpdaterHallSize, ReadsTheSecondNumberLikeTheVersionFileReader) {
   struct Case {
     const char* text;
     std::optional<int64_t> size;
@@ -39,7 +39,7 @@ TEST(HallSize, ReadsTheSecondNumberLikeTheVersionFileReader) {
   for (const auto& c : cases) EXPECT_EQ(ParseHallSize(c.text), c.size) << c.text;
 }
 
-TEST(HallSize, ReadsTheFile) {
+TEST(UpdaterHallSize, ReadsTheFile) {
   auto dir = std::filesystem::temp_directory_path() / ("upd_size_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "G5.dat") << "1.13\n4096\n3 4 5\n0 -1 0 1.00 http://h/ 0 000 Zanvo\n";
@@ -48,7 +48,7 @@ TEST(HallSize, ReadsTheFile) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(HallUrl, UsesTheHomePageSiteOverHttpOnly) {
+TEST(UpdaterUrl, UsesTheHomePageSiteOverHttpOnly) {
   EXPECT_EQ(HallDownloadUrl("http://example.org:8080/index.html"), "http://example.org:8080/Zanvo/Zanvo1.exe");
   EXPECT_EQ(HallDownloadUrl("https://example.org"), "https://example.org/Zanvo/Zanvo1.exe");
   EXPECT_EQ(HallDownloadUrl("HTTP://Example.org/a?b"), "HTTP://Example.org/Zanvo/Zanvo1.exe");
@@ -58,7 +58,7 @@ TEST(HallUrl, UsesTheHomePageSiteOverHttpOnly) {
   EXPECT_EQ(HallDownloadUrl(""), "");
 }
 
-TEST(Percent, NeverShowsCompleteBeforeTheLastByte) {
+TEST(UpdaterPercent, NeverShowsCompleteBeforeTheLastByte) {
   struct Case {
     int64_t received, expected;
     int percent;
@@ -67,7 +67,7 @@ TEST(Percent, NeverShowsCompleteBeforeTheLastByte) {
   for (const auto& c : cases) EXPECT_EQ(UpdatePercent(c.received, c.expected), c.percent) << c.received;
 }
 
-TEST(ElfCheck, AcceptsOnlyExecutablesOfThisMachine) {
+TEST(UpdaterElfCheck, AcceptsOnlyExecutablesOfThisMachine) {
   std::vector<uint8_t> own = OwnElfHeader();
   ASSERT_GE(own.size(), 64u);
   EXPECT_EQ(CheckElfHeader(own.data(), own.size()), ElfVerdict::Ok);
@@ -100,7 +100,7 @@ TEST(ElfCheck, AcceptsOnlyExecutablesOfThisMachine) {
   for (const auto& c : cases) EXPECT_EQ(CheckElfHeader(c.data.data(), c.data.size()), c.verdict) << c.name;
 }
 
-TEST(DigestText, ReadsOneSha256Line) {
+TEST(UpdaterDigestText, ReadsOneSha256Line) {
   const std::string hex = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
   Digest want{};
   for (size_t i = 0; i < 32; ++i) want[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
