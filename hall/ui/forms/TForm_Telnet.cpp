@@ -94,6 +94,9 @@ TForm_Telnet::TForm_Telnet(TForm_DodiZadira* mainWindow) : QDialog(mainWindow), 
   connect(bsSkinButtonCancle, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButtonCancleClick);
   connect(bsSkinButton_New, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButton_NewClick);
 
+  // Key preview: the dialog sees Enter released on any of its controls.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
   FormCreate();
   if (main_) {
     QRect g = main_->frameGeometry();
@@ -145,6 +148,17 @@ void TForm_Telnet::SetIdle(bool enabled) {
 
 void TForm_Telnet::bsSkinButton_OKClick() { StartLogin(0); }
 void TForm_Telnet::bsSkinButton_GuestClick() { StartLogin(1); }
+
+bool TForm_Telnet::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !k->isAutoRepeat()) {
+      keyReleaseEvent(k);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
 
 void TForm_Telnet::keyReleaseEvent(QKeyEvent* e) {
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && bsSkinButton_OK->isEnabled() && isEnabled()) {

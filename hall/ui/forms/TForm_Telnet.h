@@ -70,6 +70,7 @@ class TForm_Telnet : public QDialog {
 
  protected:
   void keyReleaseEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
 

@@ -93,7 +93,7 @@ TEST_F(Login, GuestLoginSendsTheGuestName) {
 TEST_F(Login, EnterStartsOnceAndIsIgnoredWhileRunning) {
   startHall();
   typeLogin("silent", "pw");
-  QTest::keyRelease(login(), Qt::Key_Return);
+  QTest::keyRelease(login()->Edit_PW, Qt::Key_Return);  // on a control: the dialog previews it
   EXPECT_EQ(login()->busy, 1);
   ASSERT_TRUE(waitFor([&] { return server_.logins().size() == 1; }));
   QTest::keyRelease(login(), Qt::Key_Return);  // ignored: "Login" is disabled

@@ -364,10 +364,17 @@ int ClampCount(int32_t v) { return std::clamp<int32_t>(v, 0, kMaxAssetCount); }
 
 }  // namespace
 
+bool Catalogue::isGame(size_t index) const {
+  if (index >= entries.size() || !IsGameEntry(*entries[index])) return false;
+  int parent = index < parents.size() ? parents[index] : -1;
+  return parent < 0 || !IsGameEntry(*entries[static_cast<size_t>(parent)]);
+}
+
 void Catalogue::applyInstalled(const InstalledList& list) {
-  for (auto& e : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto& e = entries[i];
     e->installedSize = 0;
-    if (!IsGameEntry(*e)) {
+    if (!isGame(i)) {
       e->installed = 1;
       continue;
     }
@@ -398,6 +405,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
   int32_t unused = 0;
   if (!ReadEntry(sc, *root, unused)) return std::nullopt;
   c.entries.push_back(std::move(root));
+  c.parents.push_back(-1);
 
   while (static_cast<int>(c.entries.size()) <= kMaxCatalogueEntries && !sc.atEnd()) {
     auto e = std::make_unique<TTree>();
@@ -406,6 +414,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
     TTree* raw = e.get();
     int number = static_cast<int>(c.entries.size());  // this entry's own number
     c.entries.push_back(std::move(e));
+    c.parents.push_back(parent >= 0 && parent < number ? parent : -1);
     if (parent < 0)
       AppendSibling(c.root(), raw);
     else if (parent < number)

@@ -388,6 +388,17 @@ TEST_F(LocalFiles, InstalledFlagNeedsAVersionWithinFiveThousandths) {
     EXPECT_EQ(cat->entries[1]->installed, 1);  // not a game: always usable
     EXPECT_EQ(cat->entries[3]->installed, 1);
   }
+  // Rooms with game-like icons under their game are not games themselves.
+  auto rooms = ParseCatalogue(
+      "1.12 0 8 1 1\n0 -1 0 1 a 0 000 Root\n1 -1 2 1 a 0 000 Group\n2 1 4 1 a 0 001 Chess\n"
+      "3 2 5 1 h:1:0 0 0010002 Room\n4 1 5 1 a 0 002 Draughts\n");
+  ASSERT_TRUE(rooms);
+  rooms->applyInstalled({});
+  EXPECT_EQ(rooms->entries[2]->installed, 0);
+  EXPECT_EQ(rooms->entries[3]->installed, 1);
+  EXPECT_EQ(rooms->entries[4]->installed, 0);
+  EXPECT_TRUE(rooms->isGame(2));
+  EXPECT_FALSE(rooms->isGame(3));
   EXPECT_EQ(GameIdOf("101001", 0), 101);
   EXPECT_EQ(GameIdOf("1x1", 0), 0);
   EXPECT_EQ(GameIdOf("", 1), 1);

@@ -134,8 +134,13 @@ struct Catalogue {
   int faceCount = 0;
   // entries[0] is the root; entries[k] is the entry with parent number k.
   std::vector<std::unique_ptr<TTree>> entries;
+  // Index of each entry's parent entry; -1 at the top level or unlinked.
+  std::vector<int> parents;
 
   TTree* root() const { return entries.empty() ? nullptr : entries.front().get(); }
+  // A game entry that is not itself inside a game: rooms under a game may
+  // carry game-like icons and codes, but are never installed on their own.
+  bool isGame(size_t index) const;
   // Sets `installed` and `installedSize` of every entry from the list.
   void applyInstalled(const InstalledList& list);
 };
