@@ -223,6 +223,7 @@ TEST_F(ChatConnection, NoKeepAliveAndNoReconnectionAfterClose) {
   ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_KEEPALIVE) >= 1; }));
   server.send(-1, HeaderOnly(CHAT_CLOSE));
   ASSERT_TRUE(WaitUntil([&] { return !client.hasHost(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what was in flight has landed
   size_t keepAlives = server.count(CHAT_KEEPALIVE);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three reconnection periods
   EXPECT_EQ(server.count(CHAT_KEEPALIVE), keepAlives);
