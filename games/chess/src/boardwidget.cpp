@@ -136,6 +136,8 @@ void BoardWidget::drawPiece(QPainter& p, const QRect& r, int code) const {
   QPainterPath path;
   if (fm.inFont(glyphFor(type))) {
     path.addText(0, 0, font, QString(glyphFor(type)));
+    // The glyphs' inner contours overlap; winding keeps them solid.
+    path.setFillRule(Qt::WindingFill);
   } else {
     // No chess glyphs in the fonts at hand: a disc with the piece letter.
     QRectF disc(r.adjusted(r.width() / 8, r.height() / 8, -r.width() / 8, -r.height() / 8));

@@ -54,10 +54,10 @@ bool validCode(int code) { return code >= 0 && code <= 11; }
 int colourOf(int code) { return validCode(code) ? code % 2 : -1; }
 int kingCode(int side) { return side == 0 ? KC_WHITE_KING : KC_BLACK_KING; }
 
-QString clockText(int64_t ms) {
+QString clockText(int64_t ms, bool countdown) {
   bool negative = ms < 0;
   int64_t s = (negative ? 0 : ms) / 1000;
-  if (!negative && ms % 1000 != 0 && ms < 60000) {
+  if (countdown && !negative && ms < 60000) {
     // The last minute shows tenths so a close finish is visible.
     return QString::asprintf("0:%02d.%d", static_cast<int>(s), static_cast<int>((ms % 1000) / 100));
   }
@@ -249,14 +249,20 @@ void ChessWindow::pollHall() {
   int32_t options[3] = {};
   if (k_.CHESS_GameNet_GameOption(options) == 1) soundOn_ = options[0] != 0;
 
-  // A new start (or a call-off) replaces whatever runs.
+  // A new start (or a call-off) replaces whatever runs. All waiting starts
+  // are taken before any move, so a move never lands in the game before.
   int32_t info[KC_GAME_START_INTS] = {};
-  int begun = k_.CHESS_Game_Begin(info);
-  if (begun == 1) {
-    beginGame(info);
-  } else if (begun == -1) {
-    callOff();
-  } else if (!running_ && kind_ != Kind::Watching) {
+  bool started = false;
+  for (int n = 0; n < kMaxMovesPerTick; ++n) {
+    int begun = k_.CHESS_Game_Begin(info);
+    if (begun == 0) break;
+    started = true;
+    if (begun == 1)
+      beginGame(info);
+    else
+      callOff();
+  }
+  if (!started && !running_ && kind_ != Kind::Watching) {
     // Between games, late messages of the last one must not reach the next.
     k_.CHESS_GameNet_Clear();
   }
@@ -915,8 +921,8 @@ void ChessWindow::refreshPlayers() {
   };
   topName_->setText(label(top));
   bottomName_->setText(label(bottom));
-  topClock_->setText(clockText(clockMs(top)));
-  bottomClock_->setText(clockText(clockMs(bottom)));
+  topClock_->setText(clockText(clockMs(top), countdown_));
+  bottomClock_->setText(clockText(clockMs(bottom), countdown_));
 }
 
 void ChessWindow::refreshButtons() {
