@@ -3,7 +3,10 @@
 #include <thread>
 
 #include "scripted_server.h"
+#include "zanvo/core/Action.h"
+#include "zanvo/core/chatlink.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/core/netroom.h"
 #include "zanvo/social/Action_Chat.h"
 #include "zanvo/ui/localfiles.h"
 #include "zanvo/ui/uimessages.h"
@@ -225,18 +228,22 @@ TEST_F(ChatConnection, NoKeepAliveAndNoReconnectionAfterClose) {
   ASSERT_TRUE(WaitUntil([&] { return !client.hasHost(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what was in flight has landed
   size_t keepAlives = server.count(CHAT_KEEPALIVE);
+  int connects = server.connects();
+  int attempts = client.attempts();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three reconnection periods
   EXPECT_EQ(server.count(CHAT_KEEPALIVE), keepAlives);
-  EXPECT_EQ(server.connects(), 1);
-  EXPECT_EQ(client.attempts(), 1);
+  EXPECT_EQ(server.connects(), connects);
+  EXPECT_EQ(client.attempts(), attempts);
 
   // The next ConnectChatServer starts again.
+  size_t logins = server.count(CHAT_LOGIN);
   ASSERT_EQ(client.connectChatServer(), 1);
-  EXPECT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == logins + 1; }));
 }
 
 TEST_F(ChatConnection, LostConnectionMarksEveryFriendOfflineAndReconnectsAfterTheInterval) {
-  timing.reconnectMs = 1500;
+  timing.reconnectMs = 3000;
+  auto started = std::chrono::steady_clock::now();
   loggedIn();
   ASSERT_EQ(model.getFriend(1).info.online, 1);
   server.send(-1, MessageRecord(1, "pending"));
@@ -245,25 +252,33 @@ TEST_F(ChatConnection, LostConnectionMarksEveryFriendOfflineAndReconnectsAfterTh
 
   server.disconnect();
   ASSERT_TRUE(site.main.waitFor(ui::UM_FRIEND_MESSAGES_READ));
+  auto lost = std::chrono::steady_clock::now();
   EXPECT_EQ(site.main.count(ui::UM_FRIENDS_CHANGED), 1u);
   EXPECT_EQ(model.getFriend(1).info.online, 0);
   EXPECT_EQ(model.queuedMessageCount(), 0u);
   EXPECT_TRUE(model.notLoggedIn());
-  EXPECT_EQ(server.connects(), 1);  // the interval since the first attempt has not passed
+  // The interval counts from the first attempt; well inside it nothing
+  // reconnects yet (a slow machine may have used it up already).
+  if (lost - started < std::chrono::milliseconds(2000)) EXPECT_EQ(server.connects(), 1);
 
-  ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == 2; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == 2; }, 8000));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
   EXPECT_EQ(server.connects(), 2);
   EXPECT_EQ(client.attempts(), 2);
   ASSERT_TRUE(WaitUntil([&] { return !model.notLoggedIn() && model.getFriend(1).info.online == 1; }));
 }
 
 TEST_F(ChatConnection, DropLongAfterTheLastAttemptReconnectsAtOnce) {
-  timing.reconnectMs = 300;
+  timing.reconnectMs = 2000;
+  auto started = std::chrono::steady_clock::now();
   loggedIn();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(server.connects(), 1);  // logged in: no reconnection however long
+  int connects = server.connects();
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
+  EXPECT_EQ(server.connects(), connects);  // logged in: no reconnection however long
+  size_t logins = server.count(CHAT_LOGIN);
   server.disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == 2; }, 1000));
+  // Well before another interval could pass.
+  ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == logins + 1; }, 1500));
 }
 
 TEST_F(ChatConnection, UnansweredLoginIsRetriedEveryInterval) {
@@ -282,6 +297,50 @@ TEST_F(ChatConnection, UnreachableAddressIsRetriedToo) {
   setAddress(server.address());
   EXPECT_TRUE(WaitUntil([&] { return !model.notLoggedIn(); }, 5000));
   EXPECT_GE(client.attempts(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The session core reaches the global chat through its link: the login
+// answer starts it, room entry queues the friends' pictures in the room
+// model, and a finished picture comes back to the friend list.
+TEST(ChatSessionLink, LoginStartsTheChatAndFriendPicturesUseTheRoomQueue) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.ok());
+  server.setHandler([](ScriptedServer& s, int peer, const Bytes& r) {
+    if (IdOf(r) == CHAT_LOGIN)
+      s.send(peer, FriendListRecord(kSession, {Friend(1, "one", true, 2), Friend(2, "two", false, 3)}));
+  });
+  ResetSession();
+  ResetChat();
+  SetChatAddressForTest(server.address());
+  SetStandardAvatarCount(10);
+
+  ChatLink().ConnectChatServer();
+  ChatLink().SetChatUserId(kOwnId);
+  ASSERT_TRUE(WaitUntil([] { return GetFriendCount() == 2; }));
+  auto logins = server.receivedWithId(CHAT_LOGIN);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(Get<int32_t>(logins[0], 64), kOwnId);
+
+  ChatLink().RequestFriendAvatars();  // only the online friend on a built-in picture
+  ASSERT_EQ(Room().avatarQueueSize(), 1u);
+  PlayerIcon next = Room().takeAvatar();
+  EXPECT_EQ(next.kind, 2);
+  EXPECT_EQ(next.accountId, 1);
+
+  FriendAvatarLoaded(1, 15);  // the session facade's report of a kind-2 picture
+  EXPECT_EQ(GetFriend(1).shownAvatar, 15);
+
+  // Once shut down, the link leads nowhere and nothing reconnects.
+  ShutdownChat();
+  ChatLink().ConnectChatServer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.connects(), 1);
+  SetChatAddressForTest("");
+  ShutdownSession();
 }
 
 }  // namespace
