@@ -259,7 +259,9 @@ TEST_F(ChatConnection, LostConnectionMarksEveryFriendOfflineAndReconnectsAfterTh
   EXPECT_TRUE(model.notLoggedIn());
   // The interval counts from the first attempt; well inside it nothing
   // reconnects yet (a slow machine may have used it up already).
-  if (lost - started < std::chrono::milliseconds(2000)) EXPECT_EQ(server.connects(), 1);
+  if (lost - started < std::chrono::milliseconds(2000)) {
+    EXPECT_EQ(server.connects(), 1);
+  }
 
   ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == 2; }, 8000));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
