@@ -519,6 +519,11 @@ void TForm_DodiZadira::showEvent(QShowEvent* e) {
     QRect g = s->geometry();
     if (g.width() > 1024) move(g.x() + Trunc((g.width() - width()) / 2.0), g.y() + Trunc((g.height() - height()) / 2.0));
   }
+  // The login dialog sits in the middle of the window's final place.
+  if (Form_Telnet) {
+    QPoint c = geometry().center();
+    Form_Telnet->move(c - QPoint(Form_Telnet->width() / 2, Form_Telnet->height() / 2));
+  }
 }
 
 void TForm_DodiZadira::showLoginDialog() {
