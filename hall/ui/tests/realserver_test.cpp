@@ -80,7 +80,9 @@ TEST_F(RealServer, LoginFlows) {
     if (c.message.isEmpty()) {
       EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
       EXPECT_EQ(ui::LoggedIn(), 1);
-      if (!c.nickname.empty()) EXPECT_EQ(GetOwnRecord().name, c.nickname);
+      if (!c.nickname.empty()) {
+        EXPECT_EQ(GetOwnRecord().name, c.nickname);
+      }
       auto* tree = main()->bsSkinTreeView_Game;
       ASSERT_GE(tree->topLevelItemCount(), 2);
       EXPECT_EQ(tree->findItems("Chess", Qt::MatchRecursive).size(), 1);
