@@ -1,0 +1,52 @@
+// Part 6.3: the exported calls of libknightmind.so. Only these five symbols
+// leave the library (visibility attributes plus a linker version script).
+#include <new>
+
+#include "engine.h"
+#include "zanvo/chessai/knightmind.h"
+
+namespace {
+zanvo::knightmind::Engine* g_engine = nullptr;
+KnightmindPump g_pump = nullptr;
+void* g_pumpContext = nullptr;
+}  // namespace
+
+extern "C" {
+
+KNIGHTMIND_API int Dll_Ai_Init(void) {
+  if (g_engine != nullptr) return 1;
+  auto* engine = new (std::nothrow) zanvo::knightmind::Engine;
+  if (engine == nullptr) return 0;
+  if (!engine->Init()) {
+    delete engine;
+    return 0;
+  }
+  engine->SetPump(g_pump, g_pumpContext);
+  g_engine = engine;
+  return 1;
+}
+
+KNIGHTMIND_API void Dll_Ai_NewGame(void) {
+  if (g_engine != nullptr) g_engine->NewGame();
+}
+
+KNIGHTMIND_API void Dll_Ai_Undo(void) {
+  if (g_engine != nullptr) g_engine->UndoPair();
+}
+
+KNIGHTMIND_API int Dll_Chess_AI(int32_t* io) {
+  if (io == nullptr) return -1;
+  if (g_engine == nullptr) {
+    io[0] = io[1] = -1;
+    return -1;
+  }
+  return g_engine->ChessAI(io);
+}
+
+KNIGHTMIND_API void Dll_Ai_SetPump(KnightmindPump pump, void* context) {
+  g_pump = pump;
+  g_pumpContext = context;
+  if (g_engine != nullptr) g_engine->SetPump(pump, context);
+}
+
+}  // extern "C"
