@@ -750,6 +750,28 @@ PLAYERINFO CNetRoom::self() {
   std::lock_guard<std::mutex> g(textLock_);
   return self_;
 }
+void CNetRoom::applyOwnProfile(const std::string& nickname, int32_t icon, int32_t country) {
+  {
+    std::lock_guard<std::mutex> t(textLock_);
+    CopyText(loginNickname_, nickname);
+  }
+  loginIcon_ = icon;
+  loginCountry_ = country;
+  std::lock_guard<std::mutex> g(playersLock_);
+  std::lock_guard<std::mutex> t(textLock_);
+  CopyText(self_.name, nickname);
+  self_.icon = icon;
+  self_.country = country;
+  if (self_.shownIcon < builtinIconCount_) self_.shownIcon = icon;
+  if (!players_.empty()) {
+    PLAYERINFO& own = *players_.front();
+    std::memcpy(own.name, self_.name, sizeof own.name);
+    own.icon = icon;
+    own.country = country;
+    if (own.shownIcon < builtinIconCount_) own.shownIcon = icon;
+  }
+}
+
 RoomLoginOk CNetRoom::loginRecord() {
   std::lock_guard<std::mutex> g(textLock_);
   return loginRecord_;

@@ -131,9 +131,8 @@ class SessionLobbySite : public ILobbySite {
     p.inRoom = room.inRoom();
     return p;
   }
-  void ApplyProfile(const std::string& nickname, int32_t, int32_t) override {
-    // The room model offers no operation yet to take a changed profile as
-    // its own; the chat nickname is ours to set.
+  void ApplyProfile(const std::string& nickname, int32_t avatar, int32_t country) override {
+    Room().applyOwnProfile(nickname, avatar, country);
     SetChatNickname(nickname);
   }
 };

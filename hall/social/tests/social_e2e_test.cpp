@@ -11,6 +11,7 @@
 #include "scripted_server.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/core/netroom.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/server/server.h"
 #include "zanvo/social/ActionLobby.h"
@@ -179,6 +180,13 @@ TEST_F(SocialE2E, LobbyCountsAndProfileChange) {
   auto a = srv->store().Get(aliceId);
   EXPECT_EQ(a->icon, 5);
   EXPECT_EQ(a->country, 45);
+
+  // The hall takes the change as its own at once.
+  PLAYERINFO self = GetOwnRecord();
+  EXPECT_STREQ(self.name, "Alicia");
+  EXPECT_EQ(self.icon, 5);
+  EXPECT_EQ(self.country, 45);
+  EXPECT_EQ(Room().loginNickname(), "Alicia");
 }
 
 }  // namespace

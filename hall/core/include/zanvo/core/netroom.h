@@ -195,6 +195,9 @@ class CNetRoom : public IRoomDispatch {
   std::string loginPassword();
   float resultFactor() const { return resultFactor_; }
   PLAYERINFO self();
+  // A profile change takes effect at once: the login identity, the own
+  // record and the own entry of the player list get the new values.
+  void applyOwnProfile(const std::string& nickname, int32_t icon, int32_t country);
   RoomLoginOk loginRecord();
   std::string lineBuffer();
   std::vector<WinInfo> lastResult();
