@@ -13,8 +13,9 @@ zanvo_add_test(hall_views_tests
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # Each program starts its own Xvfb of the size its tests need; the hall
-# embeds through the xcb platform. Environment lists are escaped for the
-# test discovery.
+# embeds through the xcb platform. The test discovery keeps one ENVIRONMENT
+# entry only, so the program sets the rest (ZANVO_TEST_SETENV, never
+# overriding what the caller set).
 if(TARGET zanvo_server_core AND TARGET zanvo_record_client)
   foreach(variant IN ITEMS "gameview;1920x1080x24" "gameview_smallscreen;800x600x24")
     list(GET variant 0 name)
@@ -22,16 +23,21 @@ if(TARGET zanvo_server_core AND TARGET zanvo_record_client)
     zanvo_add_test(hall_${name}_tests
       SOURCES tests/xvfb_test_main.cpp tests/${name}_test.cpp
       LIBS zanvo_hall_ui zanvo_server_core zanvo_record_client Qt6::Test
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb\\\;ZANVO_LIGHT_BROWSER=1\\\;ZANVO_XVFB_SCREEN=${screen}")
-    target_compile_definitions(hall_${name}_tests PRIVATE ZANVO_TESTGAME="$<TARGET_FILE:zanvo_testgame>")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    target_compile_definitions(hall_${name}_tests PRIVATE
+      ZANVO_TESTGAME="$<TARGET_FILE:zanvo_testgame>"
+      ZANVO_TEST_SETENV="ZANVO_XVFB_SCREEN=${screen} ZANVO_LIGHT_BROWSER=1")
     target_include_directories(hall_${name}_tests PRIVATE tests)
     add_dependencies(hall_${name}_tests zanvo_testgame)
   endforeach()
 endif()
 
+# WebEngine as root runs only without its sandbox: set for this test alone.
 if(TARGET Qt6::WebEngineWidgets)
   zanvo_add_test(hall_webpane_tests
     SOURCES tests/xvfb_test_main.cpp tests/webpane_test.cpp
     LIBS zanvo_hall_ui Qt6::Test
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb\\\;QTWEBENGINE_DISABLE_SANDBOX=1\\\;ZANVO_XVFB_SCREEN=1280x1024x24")
+    PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1")
+  target_compile_definitions(hall_webpane_tests PRIVATE
+    ZANVO_TEST_SETENV="ZANVO_XVFB_SCREEN=1280x1024x24 QT_QPA_PLATFORM=xcb")
 endif()

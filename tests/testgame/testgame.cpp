@@ -29,7 +29,7 @@
 
 #include "zanvo/core/records.h"
 #include "zanvo/core/sharedmem.h"
-#include "zanvo/platform/winmsg.h"
+#include "zanvo/platform/winmsg.h"  // kWindowMessageAtom
 
 namespace {
 
@@ -104,8 +104,20 @@ struct Game {
     xcb_flush(conn);
   }
 
+  // Sent on our own connection and confirmed with a round trip: a message
+  // posted just before the program ends must not be lost with it.
   void post(uint32_t message, uint32_t wParam, uint32_t lParam) {
-    zanvo::PostWindowMessage(hall, message, wParam, lParam);
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = hall;
+    ev.type = messageAtom;
+    ev.data.data32[0] = message;
+    ev.data.data32[1] = wParam;
+    ev.data.data32[2] = lParam;
+    xcb_send_event(conn, 0, hall, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
     Log("posted %u %u %u", message, wParam, lParam);
   }
 

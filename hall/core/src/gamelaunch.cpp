@@ -36,6 +36,7 @@ struct TitleReader {
   std::mutex lock;
   xcb_connection_t* conn = nullptr;
   xcb_atom_t netWmName = XCB_ATOM_NONE;
+  xcb_atom_t netWmPid = XCB_ATOM_NONE;
 
   xcb_atom_t intern(const char* name) {
     xcb_intern_atom_reply_t* r =
@@ -60,6 +61,7 @@ struct TitleReader {
       return false;
     }
     netWmName = intern("_NET_WM_NAME");
+    netWmPid = intern("_NET_WM_PID");
     return true;
   }
 
@@ -90,6 +92,20 @@ struct TitleReader {
     if (!t) return std::nullopt;  // BadWindow
     if (t->empty()) t = property(w, XCB_ATOM_WM_NAME);
     return t;
+  }
+
+  std::optional<uint32_t> pid(xcb_window_t w) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!ensure() || netWmPid == XCB_ATOM_NONE) return std::nullopt;
+    xcb_generic_error_t* err = nullptr;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1), &err);
+    std::optional<uint32_t> out;
+    if (!err && r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+      out = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+    std::free(err);
+    std::free(r);
+    return out;
   }
 
   ~TitleReader() {
@@ -199,6 +215,18 @@ bool RegisteredGameWindowGone() { return g_gameWindowGone.load(); }
 std::optional<std::string> ReadWindowTitle(WindowHandle window) {
   if (window == 0 || IsWindowQueue(window)) return std::nullopt;
   return titleReader().title(window);
+}
+
+std::optional<uint32_t> ReadWindowPid(WindowHandle window) {
+  if (window == 0 || IsWindowQueue(window)) return std::nullopt;
+  return titleReader().pid(window);
+}
+
+bool WindowMayBelongToLastGame(WindowHandle window) {
+  std::optional<uint32_t> owner = ReadWindowPid(window);
+  if (!owner) return true;
+  pid_t last = g_lastPid.load();
+  return last > 0 && static_cast<pid_t>(*owner) == last;
 }
 
 bool GameWindowLost() {

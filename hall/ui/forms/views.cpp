@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "TForm_DodiZadira.h"
 #include "TForm_Telnet.h"
@@ -158,6 +159,10 @@ QString ReadHelpText(const QString& winPath) {
 
 THallViews::THallViews(TForm_DodiZadira& form) : QObject(&form), f_(form) {
   BuildLayout();
+  // The id may be handed to another client at once: stop using it. The
+  // main window keeps it until the quit report, which may come after the
+  // destruction (the program posts on another connection); a program that
+  // ended without one counts as not running when a room is entered.
   connect(&embedder_, &TGameEmbedder::gameWindowDestroyed, this, [](WindowHandle w) { MarkGameWindowGone(w); });
   InstallGameWindowWatch();
 }
@@ -219,6 +224,15 @@ void THallViews::BuildLayout() {
   connect(f_.bsSkinButton_LeaveHouse, &QPushButton::clicked, this, &THallViews::LeaveHouseClick);
   connect(f_.bsSkinButton_GameOperation, &QPushButton::clicked, this, &THallViews::SetupClick);
   connect(f_.bsSkinPageControl_R, &QTabWidget::currentChanged, this, [this](int) { PageChanged(); });
+  // A double click on a room of an installed game enters it.
+  connect(f_.bsSkinTreeView_Game, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+    auto entryOf = [](QTreeWidgetItem* i) {
+      return i ? reinterpret_cast<TTree*>(i->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    };
+    TTree* room = entryOf(item);
+    TTree* game = entryOf(item ? item->parent() : nullptr);
+    if (room && game && IsGameEntry(*game) && game->installed && f_.view == kViewLobby) EnterRoom(room, game);
+  });
   connect(bsSkinSplitter_RMid, &QSplitter::splitterMoved, this, [this](int, int) { DrawEmptyRoom(); });
 }
 
@@ -332,8 +346,9 @@ void THallViews::EnterRoom(TTree* room, TTree* game) {
   SetHeadButtonsEnabled(false);
 
   QString name = QString::fromLocal8Bit(game->name);
+  bool running = f_.gameWindow != 0 && !(RegisteredGameWindow() == f_.gameWindow && RegisteredGameWindowGone());
   // 3. The same game's program runs already: keep it.
-  if (!(f_.gameName == name && f_.gameWindow != 0)) {
+  if (!(f_.gameName == name && running)) {
     // 4.
     f_.gameName = name;
     if (!SetGameFolder(name.toStdString())) {
@@ -349,10 +364,12 @@ void THallViews::EnterRoom(TTree* room, TTree* game) {
       if (first.gameIdIsNumber) f_.lastGameId = first.gameId;
     }
     // 5. Another game's program is told to quit; its quit report starts ours.
-    if (f_.gameWindow != 0)
+    if (running) {
       SendGameClose();
-    else
+    } else {
+      if (f_.gameWindow != 0) ForgetGameWindow();
       StartGameProgram();
+    }
   }
   // 6.
   LoadRoomHelp();
@@ -412,10 +429,18 @@ void THallViews::RoomEntered() {
 
 void THallViews::GameLoaded(const WindowMessage& m) {
   WindowHandle window = m.lParam;
-  // Only a window that exists now is taken; the watch also reports its end.
-  if (window == 0 || !embedder_.watchGameWindow(window)) return;
+  if (window == 0) return;
+  // Any program on the display can send this; a window that names another
+  // owner than our game program is not taken.
+  if (!WindowMayBelongToLastGame(window)) {
+    std::fprintf(stderr, "hall: ignored a game window of another program\n");
+    return;
+  }
   f_.gameWindow = window;
   RegisterGameWindow(window);
+  // The watch reports the window's end; one that is already gone is kept as
+  // the program's report but never shown.
+  if (!embedder_.watchGameWindow(window)) MarkGameWindowGone(window);
   SetWatchAllowed(static_cast<int>(m.wParam));
   f_.gameLoaded = true;
   if (f_.roomDataReady && !f_.enterFailed && f_.view == kViewLobby) LobbyToRoom();

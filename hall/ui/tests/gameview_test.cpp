@@ -113,11 +113,16 @@ TEST_F(GameView, RelaunchOnlyWithARegisteredWindow) {
   EXPECT_EQ(main()->gameWindow, 0u);
 
   enterSoloRoom();
-  WindowHandle first = main()->gameWindow;
-  // The game quits by itself: it is started again and announces a new window.
-  gameCommand("quit");
-  ASSERT_TRUE(waitFor([&] { return views()->launches() == 2; }));
-  ASSERT_TRUE(waitFor([&] { return main()->gameWindow != 0 && main()->gameWindow != first; }));
+  // The game reports that it quit (here after GAME_CLOSE): it is started
+  // again and announces its window, which may well carry the old id.
+  SendGameClose();
+  ASSERT_TRUE(waitFor([&] { return views()->launches() == 2; })) << gameLog();
+  ASSERT_TRUE(waitFor([&] { return main()->handledCount.value(UM_GAME_WINDOW) == 2; }));
+  EXPECT_NE(main()->gameWindow, 0u);
+  EXPECT_EQ(RegisteredGameWindow(), main()->gameWindow);
+  // The old window's end came before the new announcement: the new
+  // registration is trusted even with a reused id.
+  EXPECT_FALSE(RegisteredGameWindowGone());
   EXPECT_EQ(logCount("start msgin_"), 2);
 }
 
@@ -130,7 +135,7 @@ TEST_F(GameView, SwitchingGamesClosesTheOldProgramBeforeStartingTheNew) {
   enter(6, 5);
   // GAME_CLOSE first; the new program starts on the old one's quit report.
   ASSERT_TRUE(waitForLog("close"));
-  ASSERT_TRUE(waitForLog("start msgin_", "OtherGame"));
+  ASSERT_TRUE(waitForLog("start msgin_", "OtherGame")) << gameLog();
   EXPECT_EQ(views()->launches(), 2);
   ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewRoom; }));
   EXPECT_EQ(main()->gameName, "OtherGame");

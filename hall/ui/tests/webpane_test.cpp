@@ -47,16 +47,20 @@ TEST(WebPane, ToolbarNavigationAndAddressBox) {
   EXPECT_TRUE(pane.address().isEmpty());
 
   // Local pages leave the box empty; back and forward walk the history.
+  QStringList reports;  // what the browser reported, in order
+  QObject::connect(&pane, &TWebPane::addressChanged, [&](const QString& u) { reports << u; });
+  auto reported = [&](const QString& u) { return WaitFor([&] { return !reports.isEmpty() && reports.last() == u; }); };
   pane.bsSkinEdit_Web->setText(one);
   QTest::keyClick(pane.bsSkinEdit_Web, Qt::Key_Return);
-  ASSERT_TRUE(WaitFor([&] { return pane.address() == one; }));
+  ASSERT_TRUE(reported(one)) << reports.join(' ').toStdString();
   EXPECT_TRUE(pane.bsSkinEdit_Web->text().isEmpty());
+  EXPECT_EQ(pane.address(), one);
   pane.navigate(two);
-  ASSERT_TRUE(WaitFor([&] { return pane.address() == two; }));
+  ASSERT_TRUE(reported(two));
   QTest::mouseClick(pane.Image_CWB_Back, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return pane.address() == one; }));
+  ASSERT_TRUE(reported(one));
   QTest::mouseClick(pane.Image_CWB_Next, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return pane.address() == two; }));
+  ASSERT_TRUE(reported(two));
   QTest::mouseClick(pane.Image_CWB_Refresh, Qt::LeftButton);
   QTest::mouseClick(pane.Image_CWB_Stop, Qt::LeftButton);
   EXPECT_EQ(pane.address(), two);

@@ -1,7 +1,8 @@
 // GoogleTest with a QApplication on a private X server: ZANVO_XVFB_SCREEN
 // ("1920x1080x24") starts an Xvfb of that size for this process, so tests
 // that depend on the screen size do not depend on the display they were
-// given. Without Xvfb the given DISPLAY is used; without any display the
+// given. ZANVO_TEST_SETENV (a compile definition, "NAME=VALUE ...") sets the
+// program's defaults for variables the caller did not set. Without Xvfb the given DISPLAY is used; without any display the
 // tests run on the offscreen platform and skip what needs X.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -64,6 +65,20 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+#ifdef ZANVO_TEST_SETENV
+  {
+    std::string defaults = ZANVO_TEST_SETENV;
+    size_t at = 0;
+    while (at < defaults.size()) {
+      size_t end = defaults.find(' ', at);
+      if (end == std::string::npos) end = defaults.size();
+      std::string item = defaults.substr(at, end - at);
+      size_t eq = item.find('=');
+      if (eq != std::string::npos && eq > 0) ::setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 0);
+      at = end + 1;
+    }
+  }
+#endif
   if (const char* screen = std::getenv("ZANVO_XVFB_SCREEN"); screen && *screen) StartXvfb(screen);
   if (qEnvironmentVariable("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");

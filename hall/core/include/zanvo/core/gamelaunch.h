@@ -61,6 +61,15 @@ bool RegisteredGameWindowGone();
 // the window does not exist or no display is reachable.
 std::optional<std::string> ReadWindowTitle(WindowHandle window);
 
+// The process id a window's owner put in _NET_WM_PID; nullopt when the
+// window has none or does not exist.
+std::optional<uint32_t> ReadWindowPid(WindowHandle window);
+
+// False when the window names an owner process (_NET_WM_PID) other than the
+// game program we started last: another program on the display cannot have
+// its window taken for the game's. Windows without the property pass.
+bool WindowMayBelongToLastGame(WindowHandle window);
+
 // The tournament watchdog's test: a window is registered and it vanished,
 // was marked gone, or has an empty title.
 bool GameWindowLost();
