@@ -7,6 +7,7 @@
 
 #include "forms/TForm_DodiZadira.h"
 #include "forms/hallforms.h"
+#include "forms/socialsites.h"
 #include "zanvo/core/Action.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the hall
   int rc = 0;
   try {
+    zanvo::ui::SocialStart();
     zanvo::ui::CreateHallForms();
     zanvo::ui::Forms().Form_DodiZadira->show();
     rc = app.exec();
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     rc = 1;
   }
   zanvo::ui::DestroyHallForms();
+  zanvo::ui::SocialShutdown();
   zanvo::ShutdownSession();
   return rc;
 }
