@@ -1,5 +1,5 @@
-// Part 6.3: the exported calls of libknightmind.so. Only these five symbols
-// leave the library (visibility attributes plus a linker version script).
+// The exported calls of libknightmind.so. Only these five symbols leave the
+// library (visibility attributes plus a linker version script).
 #include <new>
 
 #include "engine.h"
@@ -8,7 +8,6 @@
 namespace {
 zanvo::knightmind::Engine* g_engine = nullptr;
 KnightmindPump g_pump = nullptr;
-void* g_pumpContext = nullptr;
 }  // namespace
 
 extern "C" {
@@ -21,7 +20,7 @@ KNIGHTMIND_API int Dll_Ai_Init(void) {
     delete engine;
     return 0;
   }
-  engine->SetPump(g_pump, g_pumpContext);
+  engine->SetPump(g_pump);
   g_engine = engine;
   return 1;
 }
@@ -43,10 +42,10 @@ KNIGHTMIND_API int Dll_Chess_AI(int32_t* io) {
   return g_engine->ChessAI(io);
 }
 
-KNIGHTMIND_API void Dll_Ai_SetPump(KnightmindPump pump, void* context) {
+KNIGHTMIND_API void Dll_Ai_SetPump(KnightmindPump pump) {
+  // Kept aside as well, so that a pump set before Dll_Ai_Init still counts.
   g_pump = pump;
-  g_pumpContext = context;
-  if (g_engine != nullptr) g_engine->SetPump(pump, context);
+  if (g_engine != nullptr) g_engine->SetPump(pump);
 }
 
 }  // extern "C"

@@ -181,10 +181,7 @@ class Engine {
   void UndoPair();  // Dll_Ai_Undo
   void UndoOne();
   int ChessAI(int32_t* io);  // Dll_Chess_AI
-  void SetPump(void (*pump)(void*), void* context) {
-    pump_ = pump;
-    pumpContext_ = context;
-  }
+  void SetPump(void (*pump)()) { pump_ = pump; }
 
   // ---- Settings that the exports leave at their defaults ----
   // Seconds from a clock of whole seconds; defaults to a monotonic clock.
@@ -370,8 +367,7 @@ class Engine {
   std::vector<std::vector<uint16_t>> book_;
   std::string bookPathOverride_;
 
-  void (*pump_)(void*) = nullptr;
-  void* pumpContext_ = nullptr;
+  void (*pump_)() = nullptr;
   std::function<int64_t()> clock_;
   std::function<uint32_t()> bookSeed_;
 };

@@ -161,7 +161,7 @@ int Engine::Search(int side, int ply, int depth, int alpha, int beta, int* bstli
   int nxtline[kMaxPly + 2];
 
   for (int pnt = TrPnt[ply]; pnt < TrPnt[ply + 1] && best <= beta; ++pnt) {
-    if (!timeout && pump_ != nullptr) pump_(pumpContext_);
+    if (!timeout && pump_ != nullptr) pump_();
     if (ply > 1) Pick(pnt, TrPnt[ply + 1] - 1);
     Leaf* node = &Tree[pnt];
     const int mv = (node->from << 8) | node->to;

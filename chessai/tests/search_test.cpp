@@ -267,12 +267,22 @@ TEST_F(SearchTest, HistoryAndKillersAreFilled) {
 }
 
 TEST_F(SearchTest, PumpIsCalledWhileSearching) {
-  int calls = 0;
-  e.SetPump([](void* c) { ++*static_cast<int*>(c); }, &calls);
+  static int calls;
+  calls = 0;
+  e.SetPump([] { ++calls; });
   const int side = Setup(kKiwipeteBlack);
   e.MaxSearchDepth = 2;
   ASSERT_TRUE(e.SelectMove(side));
   EXPECT_GT(calls, 10);
+  // Switched off again: no more calls.
+  const int before = calls;
+  e.SetPump(nullptr);
+  e.NewGame();
+  e.ReleaseBook();
+  Setup(kKiwipeteBlack);
+  e.MaxSearchDepth = 2;
+  ASSERT_TRUE(e.SelectMove(side));
+  EXPECT_EQ(before, calls);
 }
 
 TEST_F(SearchTest, SearchIsDeterministicAtFixedDepth) {

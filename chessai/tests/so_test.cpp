@@ -21,7 +21,7 @@ namespace {
 using InitFn = int (*)();
 using VoidFn = void (*)();
 using ChessAIFn = int (*)(int32_t*);
-using SetPumpFn = void (*)(KnightmindPump, void*);
+using SetPumpFn = void (*)(KnightmindPump);
 
 const std::set<std::string> kExports = {"Dll_Ai_Init", "Dll_Ai_NewGame", "Dll_Ai_Undo", "Dll_Chess_AI",
                                         "Dll_Ai_SetPump"};
@@ -118,7 +118,7 @@ TEST_F(SharedLibraryTest, CallsBeforeInitAndNewGameAreHarmless) {
   StartBoard(io);
   io[64] = io[65] = 12;
   undo();
-  setPump(nullptr, nullptr);
+  setPump(nullptr);
   EXPECT_EQ(1, init());
   EXPECT_EQ(1, init());  // a second start-up keeps the first
 }
@@ -151,14 +151,14 @@ TEST_F(SharedLibraryTest, SearchesWithoutBookAndPumpsMessages) {
   std::filesystem::current_path(dir);
   static int pumped = 0;
   pumped = 0;
-  setPump([](void* ctx) { ++*static_cast<int*>(ctx); }, &pumped);
+  setPump([] { ++pumped; });
   newGame();
   int32_t io[66];
   StartBoard(io);
   io[64] = 12;
   io[65] = 28;
   const int r = chessAI(io);
-  setPump(nullptr, nullptr);
+  setPump(nullptr);
   std::filesystem::current_path(cwd);
   std::filesystem::remove_all(dir);
   ASSERT_GE(r, 0);

@@ -33,12 +33,12 @@ struct Knightcore {
 // knightmind's exports, resolved from libknightmind.so. SetPump is optional:
 // without it the window only repaints between the computer's moves.
 struct Knightmind {
-  using Pump = void (*)(void* context);
+  using Pump = void (*)();
   int (*Dll_Ai_Init)() = nullptr;
   void (*Dll_Ai_NewGame)() = nullptr;
   void (*Dll_Ai_Undo)() = nullptr;
   int (*Dll_Chess_AI)(int32_t* io) = nullptr;
-  void (*Dll_Ai_SetPump)(Pump pump, void* context) = nullptr;
+  void (*Dll_Ai_SetPump)(Pump pump) = nullptr;
 };
 
 inline constexpr const char* kKnightcoreFile = "libknightcore.so";

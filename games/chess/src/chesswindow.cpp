@@ -604,8 +604,9 @@ void ChessWindow::afterMove(int mover) {
   }
 }
 
-void ChessWindow::pumpEvents(void* context) {
-  auto* self = static_cast<ChessWindow*>(context);
+void ChessWindow::pumpEvents() {
+  ChessWindow* self = pumpWindow_;
+  if (!self) return;
   // Called for every move the search examines: keep it cheap and let Qt run
   // a few times a second only.
   if (self->pumpTimer_.isValid() && self->pumpTimer_.elapsed() < 15) return;
@@ -623,10 +624,12 @@ void ChessWindow::runAi() {
   aiThinking_ = true;
   setStatus(tr("The computer is thinking..."));
   refreshButtons();
-  if (ai.Dll_Ai_SetPump) ai.Dll_Ai_SetPump(&ChessWindow::pumpEvents, this);
+  pumpWindow_ = this;
+  if (ai.Dll_Ai_SetPump) ai.Dll_Ai_SetPump(&ChessWindow::pumpEvents);
   pumpTimer_.invalidate();
   int from = ai.Dll_Chess_AI(io);
-  if (ai.Dll_Ai_SetPump) ai.Dll_Ai_SetPump(nullptr, nullptr);
+  if (ai.Dll_Ai_SetPump) ai.Dll_Ai_SetPump(nullptr);
+  pumpWindow_ = nullptr;
   aiThinking_ = false;
   if (closePending_) {
     close();

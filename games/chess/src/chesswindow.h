@@ -84,7 +84,7 @@ class ChessWindow : public QWidget {
   bool applyMove(int from, int to, int side, int promotionCode, int32_t* sent);
   void afterMove(int mover);
   void runAi();
-  static void pumpEvents(void* context);
+  static void pumpEvents();
   void receiveMove(const int32_t* move);
   bool hasLegalMove(int side);
   bool kingAttacked(int side);
@@ -172,6 +172,9 @@ class ChessWindow : public QWidget {
   int aiLastFrom_ = 0;
   int aiLastTo_ = 0;
   QElapsedTimer pumpTimer_;
+  // The window whose computer is thinking: knightmind's pump takes no
+  // argument, so pumpEvents finds the window here.
+  inline static ChessWindow* pumpWindow_ = nullptr;
 
   // Clocks: remaining (countdown) or used time per side.
   bool countdown_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 /*
- * knightmind: the chess AI library for practice games (spec Parts 6.1-6.4).
+ * knightmind: the chess AI library for practice games.
  *
  * libknightmind.so exports exactly these five C functions. The Windows
  * originals were stdcall exports named _Dll_Ai_Init@0, _Dll_Ai_NewGame@0,
@@ -44,14 +44,13 @@ KNIGHTMIND_API void Dll_Ai_Undo(void);
  * Returns the AI's from-square or -1. */
 KNIGHTMIND_API int Dll_Chess_AI(int32_t* io);
 
-/* The message pump. The Windows original fetched and dispatched one pending
- * window message of the calling thread per move examined so the front-end's
- * window kept painting. On Linux the front-end hands in a function that does
- * the same for its own event loop; it is called on the caller's thread, once
- * per move examined while the search has not timed out. NULL (the default)
- * switches pumping off. The pump must not call back into knightmind. */
-typedef void (*KnightmindPump)(void* context);
-KNIGHTMIND_API void Dll_Ai_SetPump(KnightmindPump pump, void* context);
+/* The message pump. The search calls pump once per move examined while it
+ * has not timed out, on the caller's thread, so that the front-end's window
+ * keeps painting while the computer thinks (a plain library cannot reach the
+ * caller's event loop itself). NULL, the default, switches pumping off. The
+ * pump must not call back into knightmind. */
+typedef void (*KnightmindPump)(void);
+KNIGHTMIND_API void Dll_Ai_SetPump(KnightmindPump pump);
 
 #ifdef __cplusplus
 }
