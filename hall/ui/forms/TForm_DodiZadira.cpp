@@ -32,6 +32,7 @@
 #include "dialogs.h"
 #include "hallforms.h"
 #include "socialsites.h"
+#include "views.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/platform/messagebox.h"
@@ -219,15 +220,9 @@ void TForm_DodiZadira::BuildControls() {
   auto* webLayout = new QVBoxLayout(bsSkinTabSheet_RGame);
   webLayout->setContentsMargins(0, 0, 0, 0);
   webLayout->setSpacing(0);
-  bsSkinPanel_RPageGT = new QFrame(bsSkinTabSheet_RGame);
-  auto* toolbar = new QHBoxLayout(bsSkinPanel_RPageGT);
-  toolbar->setContentsMargins(4, 2, 4, 2);
-  bsSkinEdit_WebAddress = new QLineEdit(bsSkinPanel_RPageGT);
-  bsSkinEdit_WebAddress->setReadOnly(true);
-  toolbar->addWidget(bsSkinEdit_WebAddress);
-  bsSkinPanel_RPageGT->hide();
-  webLayout->addWidget(bsSkinPanel_RPageGT);
-  CppWebBrowser = new THallBrowser(bsSkinTabSheet_RGame);
+  CppWebBrowser = new TWebPane(bsSkinTabSheet_RGame);
+  bsSkinPanel_RPageGT = CppWebBrowser->bsSkinPanel_RPageGT;
+  bsSkinEdit_WebAddress = CppWebBrowser->bsSkinEdit_Web;
   webLayout->addWidget(CppWebBrowser, 1);
 
   bsSkinPageControl_R->addTab(bsSkinTabSheet_Loading, "Loading");
@@ -383,6 +378,9 @@ void TForm_DodiZadira::FormCreate() {
   DeleteLeftoverExecutable();
 
   Timer_Glint->start();
+
+  // The view switching takes over the right side and the game panel.
+  Views = new THallViews(*this);
 }
 
 void TForm_DodiZadira::DeleteLeftoverExecutable() {
@@ -774,10 +772,7 @@ void TForm_DodiZadira::AddTreeNode(TTree* first, QTreeWidgetItem* parent) {
 
 // ---- notification handlers ---------------------------------------------------------
 
-void TForm_DodiZadira::HandleRoomEntered(const WindowMessage&) {
-  roomDataReady = true;
-  // With the game program loaded the view changes to the room (view switching).
-}
+void TForm_DodiZadira::HandleRoomEntered(const WindowMessage&) { Views->RoomEntered(); }
 
 void TForm_DodiZadira::HandlePlayersChanged(const WindowMessage&) {
   try {
@@ -792,36 +787,37 @@ void TForm_DodiZadira::HandleChatLine(const WindowMessage&) {}
 void TForm_DodiZadira::HandleGameStarted(const WindowMessage&) {
   try {
     if (Forms().Form_GameResult && Forms().Form_GameResult->isVisible()) Forms().Form_GameResult->close();
+    Views->GameStarted();
   } catch (...) {
     ErrorBox(4);
   }
 }
 
 void TForm_DodiZadira::HandleAvatarLoaded(const WindowMessage&) {}
-void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage&) {}
-void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) {}
-void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) {}
+void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
+  // wParam 1 and 2 come from the chat service: a friend went offline or was
+  // removed. wParam 0 is the room's own use.
+  if (m.wParam == 1 || m.wParam == 2) {
+    ChatDropFriend(static_cast<int32_t>(m.lParam), static_cast<int>(m.wParam));
+    return;
+  }
+  Views->PlayerLeft(m);
+}
+void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) { Views->ServerConnected(); }
+void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) { Views->ServerWelcome(); }
 void TForm_DodiZadira::HandleOpponentReady(const WindowMessage&) {}
 void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) {}
 void TForm_DodiZadira::HandleFriendMessage(const WindowMessage&) {}
 void TForm_DodiZadira::HandleFriendMessagesRead(const WindowMessage&) {}
 void TForm_DodiZadira::HandleFriendRequest(const WindowMessage&) {}
 void TForm_DodiZadira::HandleGameResult(const WindowMessage&) {}
-void TForm_DodiZadira::HandleLeftTable(const WindowMessage&) {}
+void TForm_DodiZadira::HandleLeftTable(const WindowMessage&) { Views->LeftTable(); }
 
-void TForm_DodiZadira::HandleConnectionLost(const WindowMessage& m) {
-  if (static_cast<int32_t>(m.lParam) > 0) {
-    LoggedIn() = 0;
-    showLoginDialog();
-  }
-}
+void TForm_DodiZadira::HandleConnectionLost(const WindowMessage& m) { Views->ConnectionLost(m); }
 
 void TForm_DodiZadira::HandleOnlineCounts(const WindowMessage&) {}
 
-void TForm_DodiZadira::HandleTimeout(const WindowMessage&) {
-  enterFailed = true;
-  bsSkinPageControl_R->setCurrentWidget(bsSkinTabSheet_RGame);
-}
+void TForm_DodiZadira::HandleTimeout(const WindowMessage&) { Views->Timeout(); }
 
 void TForm_DodiZadira::HandleOpponentArrived(const WindowMessage&) {}
 void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {}
@@ -830,17 +826,12 @@ void TForm_DodiZadira::HandleGameWindowLost(const WindowMessage&) { close(); }
 
 void TForm_DodiZadira::HandleOpponentHandUp(const WindowMessage&) {}
 
-void TForm_DodiZadira::HandleGameWindow(const WindowMessage& m) {
-  SetWatchAllowed(static_cast<int>(m.wParam));
-  gameWindow = m.lParam;
-  SetGameWindowHandle(gameWindow);
-  gameLoaded = true;
-}
+void TForm_DodiZadira::HandleGameWindow(const WindowMessage& m) { Views->GameLoaded(m); }
 
 void TForm_DodiZadira::HandleGameKeepAlive(const WindowMessage& m) { SetKeepAlive(static_cast<int>(m.wParam)); }
 
-void TForm_DodiZadira::HandleGameRelaunch(const WindowMessage&) {}
-void TForm_DodiZadira::HandleGameQuitRequest(const WindowMessage&) {}
+void TForm_DodiZadira::HandleGameRelaunch(const WindowMessage&) { Views->GameRelaunch(); }
+void TForm_DodiZadira::HandleGameQuitRequest(const WindowMessage&) { Views->GameQuitRequest(); }
 
 void TForm_DodiZadira::HandleGameFocusChat(const WindowMessage&) { bsSkinEdit_Talk->setFocus(); }
 

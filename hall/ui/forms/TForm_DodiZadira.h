@@ -13,6 +13,7 @@
 
 #include "hallcommon.h"
 #include "nativehooks.h"
+#include "webpane.h"
 #include "widgets.h"
 #include "zanvo/skin/skin.h"
 #include "zanvo/ui/localfiles.h"
@@ -32,6 +33,7 @@ class QTreeWidgetItem;
 namespace zanvo::ui {
 
 class TForm_Telnet;
+class THallViews;
 
 // The notifications a game process may send to the main window's X11 window.
 bool IsGameProcessMessage(uint32_t message);
@@ -111,7 +113,7 @@ class TForm_DodiZadira : public QWidget {
   QWidget* House = nullptr;  // the "Game Room" sheet
   QWidget* bsSkinTabSheet_RGame = nullptr;  // the "Browser" sheet
   THallBrowser* CppWebBrowser_Loading = nullptr;
-  THallBrowser* CppWebBrowser = nullptr;
+  TWebPane* CppWebBrowser = nullptr;  // the "Browser" page with its toolbar
   QFrame* bsSkinPanel_RPageGT = nullptr;
   QLineEdit* bsSkinEdit_WebAddress = nullptr;
   QFrame* Panel_House = nullptr;
@@ -131,6 +133,7 @@ class TForm_DodiZadira : public QWidget {
   QFrame* bsSkinPanel_Face = nullptr;
   QListWidget* bsSkinCheckListBox_TalkSetup = nullptr;
   QTimer* Timer_Glint = nullptr;
+  THallViews* Views = nullptr;  // the lobby, room and game views
 
   SkinData bsSkinData_LoadSkin;
   SkinData bsSkinData_ForSaloon;
