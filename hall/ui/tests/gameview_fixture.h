@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -75,6 +76,9 @@ class GameViewFixture : public ::testing::Test {
     ASSERT_TRUE(server_->Start(err)) << err;
     port_ = server_->gamePort();
     writeInstallation();
+    // For the documentation's screenshots: the installation's pictures.
+    if (QByteArray assets = qgetenv("ZANVO_SCREENSHOT_ASSETS"); !assets.isEmpty())
+      QProcess::execute(QString::fromLocal8Bit(assets), {QString::fromStdString(dir_.string())});
 
     ui::SetHallHooks({[this](QWidget*, const QString& text, bool question) {
                         messages_ << text;
