@@ -105,6 +105,62 @@ TEST_F(GameView, FullScreenIsFourByThreeCentredAndEscapeLeavesIt) {
   ASSERT_TRUE(waitForLog("size 640x480"));
 }
 
+TEST_F(GameView, HelpButtonSwitchesBetweenTheGameAndItsHelpPage) {
+  enterSoloRoom();
+  startSoloGame();
+  QPushButton* help = main()->bsSkinButton_Help;
+  // To the game's help page on the web pane, the aside hidden.
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->bsSkinTabSheet_RGame);
+  EXPECT_EQ(main()->CppWebBrowser->address(), "http://127.0.0.1:9/zanvo/g/TestHelp/Game/");
+  EXPECT_FALSE(views()->Panel_RR->isVisible());
+  EXPECT_EQ(help->text(), "Back to game");
+  EXPECT_FALSE(main()->bsSkinButton_QuitGame->isVisible());
+  // And back to the game, centred as before.
+  QPoint before = main()->m_GamePanel->pos();
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->House);
+  EXPECT_TRUE(views()->Panel_RR->isVisible());
+  EXPECT_EQ(help->text(), "Help");
+  EXPECT_TRUE(main()->bsSkinButton_QuitGame->isVisible());
+  EXPECT_TRUE(main()->bsSkinButton_GameOperation->isVisible());
+  EXPECT_TRUE(waitFor([&] { return main()->m_GamePanel->pos() == before; }));
+}
+
+TEST_F(GameView, WatchdogReadsTheTitleAndNoOtherProgramsWindowIsTaken) {
+  enterSoloRoom();
+  startSoloGame();
+  EXPECT_EQ(ReadWindowTitle(main()->gameWindow).value_or(""), "Zanvo Test Game");
+  EXPECT_FALSE(GameWindowLost());
+  gameCommand("title");
+  ASSERT_TRUE(waitFor([] { return GameWindowLost(); }));
+
+  // A window of another program (this one) announced as the game's is not taken.
+  QWidget stranger;
+  stranger.show();
+  WindowHandle current = main()->gameWindow;
+  ASSERT_TRUE(PostWindowMessage(main()->crossProcessHandle(), UM_GAME_WINDOW, 1,
+                                static_cast<uint32_t>(stranger.winId())));
+  ASSERT_TRUE(waitFor([&] { return main()->handledCount.value(UM_GAME_WINDOW) == 2; }));
+  EXPECT_EQ(main()->gameWindow, current);
+}
+
+TEST_F(GameView, LostConnectionGoesBackThroughTheRoomToTheLobby) {
+  enterSoloRoom();
+  startSoloGame();
+  views()->EnterFullScreen();
+  server_->Stop();
+  ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewLobby; }));
+  EXPECT_FALSE(main()->fullScreen);
+  EXPECT_FALSE(main()->roomDataReady);
+  EXPECT_TRUE(views()->Panel_Left->isVisible());
+  EXPECT_FALSE(views()->Panel_RR->isVisible());
+  EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->bsSkinTabSheet_RGame);
+  EXPECT_FALSE(main()->bsSkinButton_LeaveHouse->isVisible());
+  // The game program stays for the next room.
+  EXPECT_NE(main()->gameWindow, 0u);
+}
+
 TEST_F(GameView, RelaunchOnlyWithARegisteredWindow) {
   // No game window yet: the report does nothing.
   ASSERT_TRUE(PostWindowMessage(main()->crossProcessHandle(), UM_GAME_RELAUNCH, 0, 0));
