@@ -116,20 +116,25 @@ TEST_F(GameView, HelpButtonSwitchesBetweenTheGameAndItsHelpPage) {
   EXPECT_FALSE(views()->Panel_RR->isVisible());
   EXPECT_EQ(help->text(), "Back to game");
   EXPECT_FALSE(main()->bsSkinButton_QuitGame->isVisible());
-  // And back to the game, centred as before.
-  QPoint before = main()->m_GamePanel->pos();
+  // And back to the game, centred in its panel again.
   QTest::mouseClick(help, Qt::LeftButton);
   EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->House);
   EXPECT_TRUE(views()->Panel_RR->isVisible());
   EXPECT_EQ(help->text(), "Help");
   EXPECT_TRUE(main()->bsSkinButton_QuitGame->isVisible());
   EXPECT_TRUE(main()->bsSkinButton_GameOperation->isVisible());
-  EXPECT_TRUE(waitFor([&] { return main()->m_GamePanel->pos() == before; }));
+  QWidget* area = views()->Panel_Game;
+  EXPECT_TRUE(waitFor([&] {
+    return main()->m_GamePanel->pos() == QPoint((area->width() - 640) / 2, (area->height() - 480) / 2);
+  }));
 }
 
 TEST_F(GameView, WatchdogReadsTheTitleAndNoOtherProgramsWindowIsTaken) {
   enterSoloRoom();
   startSoloGame();
+  // The room model's attention call reaches the game's window.
+  ASSERT_TRUE(PostWindowMessage(main()->gameWindow, UM_GAME_ATTENTION, 0, 0));
+  EXPECT_TRUE(waitForLog("attention"));
   EXPECT_EQ(ReadWindowTitle(main()->gameWindow).value_or(""), "Zanvo Test Game");
   EXPECT_FALSE(GameWindowLost());
   gameCommand("title");
@@ -244,9 +249,10 @@ TEST_F(GameView, RecordsTravelBetweenTheGameAndTheServer) {
   h->id = kTestEcho;
   h->size = static_cast<uint32_t>(ping.size());
   bob.SendRoom(ping.data(), ping.size());
-  ASSERT_TRUE(waitForLog("record 4591"));
-  auto reply = bob.WaitFor(kTestEchoReply, 5000);
-  ASSERT_TRUE(reply);
+  // Bob's connection is serviced while the hall's events run.
+  std::optional<Bytes> reply;
+  ASSERT_TRUE(waitFor([&] { return (reply = bob.WaitFor(kTestEchoReply, 5)).has_value(); }, 20000)) << gameLog();
+  EXPECT_EQ(logCount("record 4591"), 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->data()) + sizeof(NetHeader)), "ping");
 }
 
