@@ -99,6 +99,17 @@ void TGameEmbedder::resizeGameWindow(QWidget* panel, WindowHandle game, int widt
 }
 
 void TGameEmbedder::release() {
+  // A window that still exists goes back to the root before its container's
+  // native window is destroyed, which would take it along.
+  xcb_connection_t* c = QtConnection();
+  if (c && window_ != 0 && window_ == watched_) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen) {
+      xcb_unmap_window(c, window_);
+      xcb_reparent_window(c, window_, screen->root, -30000, -30000);
+      xcb_flush(c);
+    }
+  }
   if (container_) {
     // The container owns the foreign window object, not the X11 window.
     container_->hide();

@@ -130,7 +130,9 @@ class GameViewFixture : public ::testing::Test {
         << "1 2 7 1 " << room << "1 0 1011002 Pair Room\n"
         << "1 1 5 1.0 " << web << "zanvo/g/OtherGame/ 5000 102 OtherGame\n"
         << "1 5 7 1 " << room << "2 0 1021002 Other Room\n"
-        << "1 2 7 1 127.0.0.1:" << unusedPort() << ":0 0 1011002 Silent Room\n";
+        << "1 2 7 1 127.0.0.1:" << unusedPort() << ":0 0 1011002 Silent Room\n"
+        << "1 1 6 1.0 " << web << "zanvo/g/Evil/ 5000 103 ../TestGame\n"
+        << "1 8 7 1 " << room << "0 0 1031001 Evil Room\n";
   }
 
   static uint16_t unusedPort() {
@@ -175,7 +177,7 @@ class GameViewFixture : public ::testing::Test {
   ui::TForm_DodiZadira* main() { return ui::Forms().Form_DodiZadira; }
   ui::THallViews* views() { return main()->Views; }
   // Catalogue entries by line: 2 TestGame, 3 Solo Room, 4 Pair Room,
-  // 5 OtherGame, 6 Other Room, 7 Silent Room.
+  // 5 OtherGame, 6 Other Room, 7 Silent Room, 8 "../TestGame", 9 its room.
   TTree* entry(int k) { return main()->catalogue->entries.at(static_cast<size_t>(k)).get(); }
   void enter(int room, int game) { views()->EnterRoom(entry(room), entry(game)); }
 

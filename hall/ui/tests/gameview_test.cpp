@@ -29,6 +29,26 @@ TEST_F(GameView, RoomViewWaitsForTheGameThatReportsAfterTheSnapshot) {
   EXPECT_FALSE(main()->bsSkinButton_QuitGame->isVisible());
   EXPECT_EQ(views()->bsSkinRichEdit_Help->toPlainText(), "Room help");
   EXPECT_EQ(logCount("start msgin_"), 1);
+  EXPECT_EQ(ReadLastGameId(dir_ / "Game/dat/G6.dat"), 101);
+}
+
+TEST_F(GameView, ACatalogueNameThatLeavesTheGameFolderStartsNothing) {
+  enter(9, 8);
+  EXPECT_EQ(views()->launches(), 0);
+  EXPECT_TRUE(main()->enterFailed);
+  EXPECT_TRUE(main()->gameName.isEmpty());
+  EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->bsSkinTabSheet_RGame);
+  EXPECT_TRUE(main()->Image_LeaveHouse->isEnabled());
+  QTest::qWait(300);
+  EXPECT_EQ(logCount("start msgin_"), 0);
+}
+
+TEST_F(GameView, TheGameEndsWithItsHall) {
+  enterSoloRoom();
+  startSoloGame();
+  ui::DestroyHallForms();
+  ASSERT_TRUE(waitForLog("end"));
+  EXPECT_TRUE(waitFor([] { return !LastGameRunning(); }));
 }
 
 TEST_F(GameView, GameLoadedFirstRoomOnSnapshotAndTimeoutKeepsTheLobby) {
