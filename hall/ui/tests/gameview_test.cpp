@@ -16,6 +16,7 @@ TEST_F(GameView, RoomViewWaitsForTheGameThatReportsAfterTheSnapshot) {
   // Entering shows only the loading page, with nothing to click.
   EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->bsSkinTabSheet_Loading);
   EXPECT_FALSE(main()->Image_LeaveHouse->isEnabled());
+  EXPECT_FALSE(main()->CppWebBrowser_Loading->isEnabled());  // the loading page takes no input
   ASSERT_TRUE(waitFor([&] { return main()->roomDataReady; }));
   EXPECT_FALSE(main()->gameLoaded);
   EXPECT_EQ(main()->view, ui::kViewLobby);
