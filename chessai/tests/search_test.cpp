@@ -114,7 +114,7 @@ TEST_F(SearchTest, ShippedBookLinesAreLegal) {
   e.SetBookPath(KNIGHTMIND_TEST_BOOK);
   ASSERT_TRUE(e.LoadBook());
   const auto book = e.book();
-  EXPECT_GE(book.size(), 40u);
+  EXPECT_GE(book.size(), 300u);  // a few hundred mainstream lines
   for (const auto& line : book) {
     e.SetStartPosition();
     e.GameCnt = 0;
