@@ -1,8 +1,30 @@
-# zanvo_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its
-# cases registered with CTest one by one.
+# zanvo_add_test(NAME SOURCES... LIBS ... [PROPERTIES ...]): one GoogleTest
+# executable, its cases registered with CTest one by one.
+#
+# PROPERTIES ENVIRONMENT takes several VAR=VALUE entries, as a list or as
+# separate words; all of them reach the test (and its discovery).
 function(zanvo_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
+
+  set(props "")
+  set(env "")
+  set(in_env FALSE)
+  foreach(item IN LISTS T_PROPERTIES)
+    if(item STREQUAL "ENVIRONMENT")
+      set(in_env TRUE)
+    elseif(in_env AND item MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
+      list(APPEND env "${item}")
+    else()
+      set(in_env FALSE)
+      list(APPEND props "${item}")
+    endif()
+  endforeach()
+  if(env)
+    # Test discovery splits list values of properties, so the environment
+    # rides on the command instead: every run goes through env(1).
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
 endfunction()

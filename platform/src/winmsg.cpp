@@ -69,7 +69,10 @@ struct XSender {
     // Unchecked: a window that vanished yields a BadWindow error event, which
     // is drained below instead of ending the process.
     xcb_send_event(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(conn);
+    // A round trip makes sure the server has the event before we return: a
+    // message posted right before the process ends (a game's quit report)
+    // would otherwise die in the output buffer with the process.
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
     while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) std::free(e);
     return !xcb_connection_has_error(conn);
   }
