@@ -37,7 +37,7 @@ if(TARGET Qt6::WebEngineWidgets)
   zanvo_add_test(hall_webpane_tests
     SOURCES tests/xvfb_test_main.cpp tests/webpane_test.cpp
     LIBS zanvo_hall_ui Qt6::Test
-    PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1")
+    PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=xcb")
   target_compile_definitions(hall_webpane_tests PRIVATE
     ZANVO_TEST_SETENV="ZANVO_XVFB_SCREEN=1280x1024x24 QT_QPA_PLATFORM=xcb")
 endif()
