@@ -1,5 +1,5 @@
-// Part 6.2: board, ray tables, move generation, making and taking back
-// moves, position keys and attack maps.
+// Board, ray tables, move generation, making and taking back moves,
+// position keys and attack maps.
 #include <cstdlib>
 #include <cstring>
 

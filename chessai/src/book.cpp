@@ -1,4 +1,4 @@
-// Part 6.1: reading the opening book "chess.dat".
+// Reading the opening book "chess.dat".
 #include <cstdio>
 #include <string>
 

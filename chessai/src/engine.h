@@ -1,7 +1,6 @@
 #pragma once
-// knightmind engine: board, move generation and keys (Part 6.2), evaluation
-// (Part 6.4), search and opening book (Part 6.1), and the game-level calls
-// behind the exports (Part 6.3).
+// knightmind engine: board, move generation and keys, evaluation, search
+// and opening book, and the game-level calls behind the exports.
 //
 // The original kept all of this in module-wide tables; here it is one Engine
 // object so that tests can run several independent engines. The shared
@@ -64,9 +63,9 @@ inline constexpr int kTrueScore = 1;
 inline constexpr int kLowerBound = 2;
 inline constexpr int kUpperBound = 4;
 
-// Sizes. The spec's tree holds 2000 entries and the per-ply tables 31, while
-// a quiescence line can reach ply 29 + 11 + 1; both are sized here for the
-// deepest reachable ply (Part 6.1, "Left to the implementer").
+// Sizes. A tree of 2000 entries and per-ply tables of 31 would overflow: a
+// quiescence line can reach ply 29 + 11 + 1. Both are sized for the deepest
+// reachable ply.
 inline constexpr int kMaxPly = 64;
 inline constexpr int kTreeSize = 4000;
 inline constexpr int kGameListSize = 512;
@@ -139,7 +138,7 @@ struct TimeControlState {
   int clock[2] = {0, 0};  // seconds
 };
 
-// Weights of Part 6.4 for one stage.
+// Evaluation weights for one stage of the game.
 struct Weights {
   int pedrnk2b, pblok, pdoubled, pweakh, pawnshield, padvncm, padvnci;
   int knightpost, knightstrong, bishopstrong, bishopbonus, rookbonus;
@@ -148,7 +147,7 @@ struct Weights {
 };
 Weights WeightsForStage(int stage);
 
-// Evaluation tables of Part 6.4, square a1 first.
+// Evaluation tables, square a1 first.
 extern const int kPawnAdvance[64];
 extern const int kKnightTable[64];
 extern const int kBishopTable[64];
@@ -173,7 +172,7 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // ---- Part 6.3: the calls behind the exports ----
+  // ---- The calls behind the exports ----
   bool Init();  // allocate, fill tables, load the book
   bool initialised() const { return initialised_; }
   void NewGame();
@@ -194,7 +193,7 @@ class Engine {
   void SetTimeControl(int moves, int minutes, int operatorTime);
   int64_t Now() const;
 
-  // ---- Part 6.2: board, moves, keys ----
+  // ---- Board, moves, keys ----
   void InitRayTables();
   void InitializeStats();
   void SetStartPosition();
@@ -212,18 +211,18 @@ class Engine {
   int NextPos(int type, int from, int sq) const { return nextpos_[type][from][sq]; }
   int NextDir(int type, int from, int sq) const { return nextdir_[type][from][sq]; }
 
-  // ---- Part 6.4: evaluation ----
+  // ---- Evaluation ----
   void UpdateWeights();
   void ExaminePosition();
   int ScorePosition(int side);
   int ScoreLoneKing(int side);
   int Evaluate(int side, int ply, int alpha, int beta);
   bool LoneKing() const;
-  // The term of the piece on sq (Part 6.4, per piece) from the current
+  // The term of the piece on sq (the per-piece evaluation) from the current
   // attack maps and prepared tables, side being the side to move.
   int PieceTerm(int sq, int side);
 
-  // ---- Part 6.1: search and book ----
+  // ---- Search and book ----
   bool LoadBook();
   void ReleaseBook() { book_.clear(); }
   bool hasBook() const { return !book_.empty(); }
@@ -274,7 +273,7 @@ class Engine {
   int Mking[2][64];
   int Kfield[2][64];
   bool Developed[2] = {false, false};
-  bool PawnStorm = false;  // opposite wings: never cleared (Part 6.4)
+  bool PawnStorm = false;  // kings on opposite wings: never cleared
   int hung[2] = {0, 0};
   bool InChk = false;
   bool slk = false;
@@ -383,7 +382,11 @@ namespace zanvo::knightmind {
 // Sets up a position from FEN: board, colours, statistics, the en passant
 // square, and moved counts that encode the castling rights (a home square of
 // a king or rook without the right gets a count of 1). Returns false on a
-// malformed FEN. *side receives the side to move.
+// malformed FEN or a position the engine cannot play (not one king a side,
+// more than 16 pieces a side, a pawn on the first or last rank, an en passant
+// square no pawn passed over); the engine's position is then not usable.
+// The side not to move may stand in check: the evaluation's tests need such
+// positions. *side receives the side to move.
 bool LoadFen(Engine& e, const std::string& fen, int* side);
 // Legal-move count to the given depth (moves that leave the own king
 // attacked are dropped).

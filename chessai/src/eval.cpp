@@ -1,4 +1,4 @@
-// Part 6.4: evaluation.
+// Static evaluation.
 #include <cstdlib>
 #include <cstring>
 

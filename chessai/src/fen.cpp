@@ -12,29 +12,54 @@ bool LoadFen(Engine& e, const std::string& fen, int* side) {
   std::string placement, stm, castling = "-", ep = "-";
   if (!(in >> placement >> stm)) return false;
   in >> castling >> ep;
+  if (stm != "w" && stm != "b") return false;
+  const int toMove = stm == "b" ? kBlack : kWhite;
   int board[64];
   int color[64];
   for (int i = 0; i < 64; ++i) {
     board[i] = kEmpty;
     color[i] = kNeutral;
   }
+  // Eight ranks of eight squares, from rank 8 down.
   int r = 7, c = 0;
   for (char ch : placement) {
     if (ch == '/') {
+      if (c != 8 || r == 0) return false;
       --r;
       c = 0;
       continue;
     }
-    if (std::isdigit(static_cast<unsigned char>(ch))) {
+    if (ch >= '1' && ch <= '8') {
       c += ch - '0';
+      if (c > 8) return false;
       continue;
     }
     const char* pieces = "pnbrqk";
     const char* p = std::strchr(pieces, std::tolower(static_cast<unsigned char>(ch)));
-    if (p == nullptr || r < 0 || c > 7) return false;
+    if (ch == '\0' || p == nullptr || c > 7) return false;
     board[r * 8 + c] = static_cast<int>(p - pieces) + 1;
     color[r * 8 + c] = std::isupper(static_cast<unsigned char>(ch)) ? kWhite : kBlack;
     ++c;
+  }
+  if (r != 0 || c != 8) return false;
+  // A position the engine can play: one king and at most 16 pieces a side,
+  // no pawn on the first or last rank.
+  int kings[2] = {0, 0}, count[2] = {0, 0};
+  for (int i = 0; i < 64; ++i) {
+    if (color[i] == kNeutral) continue;
+    ++count[color[i]];
+    if (board[i] == kKing) ++kings[color[i]];
+    if (board[i] == kPawn && (Row(i) == 0 || Row(i) == 7)) return false;
+  }
+  if (kings[0] != 1 || kings[1] != 1 || count[0] > 16 || count[1] > 16) return false;
+  if (castling != "-" && castling.find_first_not_of("KQkq") != std::string::npos) return false;
+  // The square a pawn of the side not to move has just passed over.
+  int epSquare = -1;
+  if (ep != "-") {
+    if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] != (toMove == kWhite ? '6' : '3')) return false;
+    epSquare = (ep[1] - '1') * 8 + (ep[0] - 'a');
+    const int pawn = toMove == kWhite ? epSquare - 8 : epSquare + 8;
+    if (color[epSquare] != kNeutral || board[pawn] != kPawn || color[pawn] != 1 - toMove) return false;
   }
   for (int i = 0; i < 64; ++i) {
     e.board[i] = board[i];
@@ -53,12 +78,12 @@ bool LoadFen(Engine& e, const std::string& fen, int* side) {
     e.Mvboard[60] = 1;
   e.castld[kWhite] = e.castld[kBlack] = false;
   e.InitializeStats();
-  if (ep != "-" && ep.size() == 2) e.epsquare = (ep[1] - '1') * 8 + (ep[0] - 'a');
+  e.epsquare = epSquare;
   e.GameCnt = 0;
   e.Game50 = 0;
   e.ZeroRPT();
   e.TOsquare = -1;
-  *side = stm == "b" ? kBlack : kWhite;
+  *side = toMove;
   return true;
 }
 

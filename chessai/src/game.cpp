@@ -1,4 +1,5 @@
-// Part 6.3: start-up, new game, take-back and the computer's move.
+// Start-up, new game, take-back and the computer's move: the calls behind
+// the exports.
 #include <chrono>
 #include <cstring>
 #include <new>

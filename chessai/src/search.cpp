@@ -1,5 +1,5 @@
-// Part 6.1: move choice, node search, transposition table, repetitions and
-// the opening book lookup.
+// Move choice, node search, transposition table, repetitions and the
+// opening book lookup.
 #include <cstdlib>
 #include <cstring>
 #include <ctime>

@@ -1,4 +1,4 @@
-// Part 6.2: board, ray tables, move generation, make/unmake, keys, attacks.
+// Board, ray tables, move generation, make/unmake, keys, attacks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -521,6 +521,7 @@ struct PerftCase {
 TEST_F(BoardTest, Perft) {
   const PerftCase cases[] = {
       {kStartFen, 1, 20},    {kStartFen, 2, 400},  {kStartFen, 3, 8902}, {kStartFen, 4, 197281},
+      {kStartFen, 5, 4865609},
       {kKiwipete, 1, 48},    {kKiwipete, 2, 2039}, {kKiwipete, 3, 97862}, {kPos3, 3, 2812},
       {kPos4, 3, 9467},      {kPos5, 3, 62379},
   };

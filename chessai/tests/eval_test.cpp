@@ -1,4 +1,4 @@
-// Part 6.4: evaluation weights, tables, per-piece terms and bare-king endings.
+// Evaluation weights, tables, per-piece terms and bare-king endings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,7 +107,7 @@ TEST(Weights, Stage10) {
   EXPECT_EQ(0, WeightsForStage(8).ksfty);
 }
 
-TEST(Tables, SmallTablesAsSpecified) {
+TEST(Tables, SmallTablesHoldTheirValues) {
   const int pp0[8] = {0, 60, 80, 120, 200, 360, 600, 800};
   const int pp1[8] = {0, 30, 40, 60, 100, 180, 300, 800};
   const int pp2[8] = {0, 15, 25, 35, 50, 90, 140, 800};
@@ -128,7 +128,7 @@ TEST(Tables, SmallTablesAsSpecified) {
   EXPECT_TRUE(std::equal(kt, kt + 7, kKThreat));
 }
 
-// Ranks given once for 1/8, 2/7, 3/6 and 4/5, as the spec writes them.
+// Ranks given once for 1/8, 2/7, 3/6 and 4/5, mirrored for the others.
 void ExpectSymmetricRows(const int* table, const int (&rows)[4][8]) {
   for (int r = 0; r < 8; ++r) {
     const int* row = rows[r < 4 ? r : 7 - r];
@@ -136,7 +136,7 @@ void ExpectSymmetricRows(const int* table, const int (&rows)[4][8]) {
   }
 }
 
-TEST(Tables, SquareTablesAsSpecified) {
+TEST(Tables, SquareTablesHoldTheirValues) {
   ExpectSymmetricRows(kKnightTable, {{0, 4, 8, 10, 10, 8, 4, 0},
                                      {4, 8, 16, 20, 20, 16, 8, 4},
                                      {8, 16, 24, 28, 28, 24, 16, 8},

@@ -1,5 +1,6 @@
-// Part 6.3 at the engine level: the calls behind Dll_Ai_NewGame, Dll_Ai_Undo
-// and Dll_Chess_AI, driven the way the chess front-end drives them.
+// The exported calls at the engine level: the calls behind Dll_Ai_NewGame,
+// Dll_Ai_Undo and Dll_Chess_AI, driven the way the chess front-end drives
+// them.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// Part 6.1: move choice, search, transposition table, repetitions, the
-// opening book and the time budget.
+// Move choice, search, transposition table, repetitions, the opening book
+// and the time budget.
 #include <gtest/gtest.h>
 
 #include <cstdio>
