@@ -512,6 +512,37 @@ TEST_F(BoardTest, SquareAttackedAndAttackMaps) {
   EXPECT_EQ(kCtlK | 1, a[52]);                  // e7: only the king
 }
 
+TEST_F(BoardTest, FenSetUpRefusesPositionsTheEngineCannotPlay) {
+  // The bench takes FEN from its command line: anything the board cannot
+  // hold is refused instead of being half read.
+  const char* bad[] = {
+      "",                                                             // nothing
+      "8/8/8/8 w - - 0 1",                                            // four ranks
+      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // nine files
+      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // a ninth square
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",     // side to move
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",     // unknown piece
+      "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",       // no black king
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w KQkq - 0 1",     // two white kings
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNP w KQkq - 0 1",     // pawn on rank 1
+      "rnbqkbnr/pppppppp/8/8/8/QQ6/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // 18 white pieces
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx - 0 1",     // castling text
+      "4k3/8/8/8/8/8/8/4K3 w - e1 0 1",                               // en passant rank
+      "4k3/8/8/8/8/8/8/4K3 w - e6 0 1",                               // no pawn passed e6
+      "4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1",                             // white to move, e3
+  };
+  for (const char* fen : bad) {
+    int side = kWhite;
+    EXPECT_FALSE(LoadFen(e, fen, &side)) << fen;
+  }
+  int side = kWhite;
+  EXPECT_TRUE(LoadFen(e, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", &side));
+  EXPECT_EQ(43, e.epsquare);
+  EXPECT_TRUE(LoadFen(e, "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", &side));
+  EXPECT_EQ(kBlack, side);
+  EXPECT_EQ(20, e.epsquare);
+}
+
 struct PerftCase {
   const char* fen;
   int depth;
