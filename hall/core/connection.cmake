@@ -1,5 +1,5 @@
 # The hall's connection to the login and game servers.
-add_library(zanvo_connection STATIC src/gameclient.cpp)
+add_library(zanvo_connection STATIC src/clienthost.cpp src/gameclient.cpp)
 target_include_directories(zanvo_connection PUBLIC include)
 target_link_libraries(zanvo_connection PUBLIC
   zanvo_records zanvo_mailbox zanvo_platform PkgConfig::ENET Threads::Threads)

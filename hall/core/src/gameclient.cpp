@@ -1,7 +1,5 @@
 #include "zanvo/core/gameclient.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -16,44 +14,6 @@ namespace {
 constexpr uint32_t UM_GAME_WINDOW_LOST = WM_USER + 31;
 constexpr size_t kChatLineMax = sizeof(RoomChat::text) - 1;
 
-// ENet is started by the first connection object and stopped with the last.
-// The lock is never destroyed so a connection object that outlives static
-// destruction (a global) can still release its reference safely.
-std::mutex& enetLock() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-int g_enetUsers = 0;
-bool g_enetReady = false;
-
-bool acquireEnet() {
-  std::lock_guard<std::mutex> g(enetLock());
-  if (g_enetUsers++ == 0) {
-    g_enetReady = enet_initialize() == 0;
-    if (!g_enetReady) std::fprintf(stderr, "connection: ENet could not be initialised\n");
-  }
-  return g_enetReady;
-}
-
-void releaseEnet() {
-  std::lock_guard<std::mutex> g(enetLock());
-  if (--g_enetUsers == 0 && g_enetReady) {
-    enet_deinitialize();
-    g_enetReady = false;
-  }
-}
-
-bool enetReady() {
-  std::lock_guard<std::mutex> g(enetLock());
-  return g_enetReady;
-}
-
-// The network thread knows which object it serves and the generation it is
-// servicing, so a connect made from inside a handler can hand the new host
-// to the running thread instead of waiting for itself.
-thread_local const CGameClient* t_owner = nullptr;
-thread_local uint64_t* t_generation = nullptr;
-
 // A period has passed when now is strictly later than start + interval;
 // unsigned arithmetic keeps this right across the tick counter's wrap.
 bool elapsed(uint32_t now, uint32_t start, uint32_t interval) { return now - start > interval; }
@@ -66,163 +26,43 @@ uint32_t readU32(const uint8_t* p) {
 
 }  // namespace
 
-CGameClient::CGameClient() {
-  acquireEnet();
+CGameClient::CGameClient() : ClientHost("connection") {
   uint32_t now = timeGetTime();
   lastKeepAliveCheck_ = now;
   lastWatchdogCheck_ = now;
 }
 
-CGameClient::~CGameClient() {
-  {
-    std::lock_guard<std::mutex> g(threadLock_);
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      stop_.store(true);
-    }
-    wakeThread();
-    if (thread_.joinable()) thread_.join();
-  }
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    closeLocked();
-  }
-  releaseEnet();
-}
+CGameClient::~CGameClient() { shutdown(); }
 
 void CGameClient::setDispatch(IRoomDispatch* dispatch) { dispatch_.store(dispatch); }
 
 void CGameClient::setTiming(const Timing& t) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::mutex> g(channelLock_);
   timing_ = t;
 }
 
-void CGameClient::wakeThread() {
-  // Taking the wait lock orders this wake after any predicate check in
-  // progress, so a waiting thread cannot miss it.
-  { std::lock_guard<std::mutex> w(wakeLock_); }
-  wake_.notify_all();
+CGameClient::Timing CGameClient::timing() const {
+  std::lock_guard<std::mutex> g(channelLock_);
+  return timing_;
 }
 
-bool CGameClient::current(uint64_t generation) const {
-  return !stop_.load() && generation_.load() == generation;
-}
-
-bool CGameClient::pause(uint32_t ms, uint64_t generation) {
-  std::unique_lock<std::mutex> w(wakeLock_);
-  wake_.wait_for(w, std::chrono::milliseconds(ms), [&] { return !current(generation); });
-  return current(generation);
-}
-
-int CGameClient::connect(const std::string& hostName, uint16_t port) {
-  if (!enetReady()) return 0;
-
-  // Resolve before taking any lock: a name lookup may take a while.
-  ENetAddress address{};
-  bool resolved = enet_address_set_host(&address, hostName.c_str()) == 0;
-  address.port = port;
-  if (!resolved) std::fprintf(stderr, "connection: cannot resolve \"%s\"\n", hostName.c_str());
-
-  auto replaceHost = [&](uint64_t generation) -> int {
-    // Caller holds lock_.
-    closeLocked();
-    host_ = enet_host_create(nullptr, 1, 2, 0, 0);
-    if (!host_) {
-      std::fprintf(stderr, "connection: ENet could not create a host\n");
-      return 0;
-    }
-    // An unresolved name leaves a host that never connects; the answer
-    // time-out ends the attempt.
-    if (resolved) peer_ = enet_host_connect(host_, &address, 2, 0);
-    link_ = static_cast<uint32_t>(generation) ? static_cast<uint32_t>(generation) : 1;
-    return 1;
-  };
-
-  if (t_owner == this) {
-    // Called by a handler on our own network thread: that thread keeps
-    // running and services the new host.
-    std::lock_guard<std::mutex> l(lock_);
-    if (!current(*t_generation)) return 0;  // this thread is being replaced
-    uint64_t generation = generation_.load() + 1;
-    generation_.store(generation);
-    *t_generation = generation;
-    return replaceHost(generation);
-  }
-
-  std::lock_guard<std::mutex> g(threadLock_);
-  if (stop_.load()) return 0;
-  uint64_t generation;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    generation = generation_.load() + 1;
-    generation_.store(generation);
-  }
-  // The old thread sees the new generation at its next check and ends; it
-  // is gone before the new host exists, so one thread services one host.
-  wakeThread();
-  if (thread_.joinable()) thread_.join();
-
-  std::lock_guard<std::mutex> l(lock_);
-  if (!replaceHost(generation)) return 0;
-  thread_ = std::thread(&CGameClient::threadMain, this, generation);
-  return 1;
-}
-
-void CGameClient::close() {
-  std::lock_guard<std::mutex> l(lock_);
-  closeLocked();
-}
-
-void CGameClient::closeIfCurrent(uint64_t generation) {
-  std::lock_guard<std::mutex> l(lock_);
-  if (generation_.load() == generation) closeLocked();
-}
-
-void CGameClient::closeLocked() {
-  if (host_ && peer_) {
-    enet_peer_disconnect(peer_, 0);
-    enet_host_flush(host_);  // the disconnect leaves now; it is not waited for
-  }
-  if (host_) enet_host_destroy(host_);
-  host_ = nullptr;
-  peer_ = nullptr;
-  peerConnected_ = false;
+void CGameClient::stampHeader(NetHeader& h) {
+  ProcessTokenChain().Stamp(h);
+  h.seq = NextSendSequence();
+  h.userId = sessionUserId_.load();
 }
 
 int CGameClient::send(void* record, size_t length) {
   if (!record) return 0;
-  int result = 1;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    if (!host_ || !peer_) return 0;
-
-    // Stamp a whole header, then write back only the part the record holds.
-    NetHeader h{};
-    size_t headerBytes = std::min(length, sizeof(NetHeader));
-    std::memcpy(&h, record, headerBytes);
-    ProcessTokenChain().Stamp(h);
-    h.seq = NextSendSequence();
-    h.userId = sessionUserId_.load();
-    h.link = link_;
-    std::memcpy(record, &h, headerBytes);
-
-    ENetPacket* packet = enet_packet_create(record, length, ENET_PACKET_FLAG_RELIABLE);
-    if (!packet) {
-      result = 0;
-    } else if (enet_peer_send(peer_, 0, packet) < 0) {
-      enet_packet_destroy(packet);
-      result = 0;
-    } else {
-      enet_host_flush(host_);
-    }
-  }
-  // Shown outside the lock: the hook may wait for the user.
+  SendResult result = transmit(record, length);
+  if (result == SendResult::NoPeer) return 0;
+  // Shown outside the host lock: the hook may wait for the user.
   if (length < sizeof(NetHeader)) ShowMessageBox("size_error", "");
-  return result;
+  return result == SendResult::Sent ? 1 : 0;
 }
 
 void CGameClient::attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut) {
-  std::lock_guard<std::mutex> l(lock_);
+  std::lock_guard<std::mutex> l(channelLock_);
   gameIn_ = gameIn;
   gameOut_ = gameOut;
 }
@@ -235,18 +75,8 @@ void CGameClient::relayToGame(const uint8_t* data, size_t length) {
                  readU32(data), size, length);
     return;
   }
-  std::lock_guard<std::mutex> l(lock_);
+  std::lock_guard<std::mutex> l(channelLock_);
   if (gameIn_) gameIn_->post(data);  // copies `size` bytes, refuses < 32
-}
-
-uint32_t CGameClient::peerHandle() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return peer_ ? link_ : 0;
-}
-
-bool CGameClient::connected() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return peer_ && peerConnected_;
 }
 
 void CGameClient::markAnswerWaitStart() { waitStart_.store(timeGetTime()); }
@@ -256,110 +86,78 @@ void CGameClient::setGameWindowLostProbe(std::function<bool()> probe) {
   windowLostProbe_ = std::move(probe);
 }
 
-void CGameClient::threadMain(uint64_t generation) {
+bool CGameClient::turn() {
+  Timing t = timing();
+  if (!pause(t.turnMs) || !hasHost()) return false;
+  IRoomDispatch* d = dispatch_.load();
+
+  // Game to server.
+  std::vector<uint8_t> fromGame;
+  bool took = false;
   {
-    std::lock_guard<std::mutex> l(lock_);
-    if (!host_) return;
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (gameOut_) took = gameOut_->take(fromGame);
   }
-  t_owner = this;
-  t_generation = &generation;
+  if (took) forwardFromGame(fromGame);
 
-  for (;;) {
-    Timing timing;
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      timing = timing_;
-    }
-    if (!pause(timing.turnMs, generation)) break;
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      if (!host_ || !current(generation)) break;
-    }
-    IRoomDispatch* d = dispatch_.load();
+  // Hall to game: at most one queued record per turn.
+  {
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (gameIn_) gameIn_->flush();
+  }
 
-    // Game to server.
-    std::vector<uint8_t> fromGame;
-    bool took = false;
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      if (gameOut_) took = gameOut_->take(fromGame);
-    }
-    if (took) forwardFromGame(fromGame);
+  if (d) d->PumpAvatarDownloads();
 
-    // Hall to game: at most one queued record per turn.
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      if (gameIn_) gameIn_->flush();
-    }
+  uint32_t now = timeGetTime();
+  if (elapsed(now, lastKeepAliveCheck_, t.keepAliveMs)) {
+    lastKeepAliveCheck_ = now;
+    if (d && d->KeepAliveDue()) sendKeepAlive(d);
+  }
 
-    if (d) d->PumpAvatarDownloads();
-
-    uint32_t now = timeGetTime();
-    if (elapsed(now, lastKeepAliveCheck_, timing.keepAliveMs)) {
-      lastKeepAliveCheck_ = now;
-      if (d && d->KeepAliveDue()) sendKeepAlive(d);
-    }
-
-    if (d) {
-      int pending = d->PendingCode();
-      if (pending >= 1 && pending <= 4 && elapsed(now, waitStart_.load(), timing.answerTimeoutMs)) {
-        d->OnAnswerTimeout();
-        closeIfCurrent(generation);
-        break;
-      }
-    }
-
-    if (d && d->TournamentWatchActive() && elapsed(now, lastWatchdogCheck_, timing.watchdogMs)) {
-      lastWatchdogCheck_ = now;
-      std::function<bool()> probe;
-      {
-        std::lock_guard<std::mutex> g(probeLock_);
-        probe = windowLostProbe_;
-      }
-      if (probe && probe()) PostWindowMessage(mainWindow_.load(), UM_GAME_WINDOW_LOST, 0, 0);
-    }
-
-    // Poll under the lock: another thread may close or replace the host at
-    // any time. The handlers run without it.
-    ENetEvent event;
-    int got;
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      if (!host_ || !current(generation)) break;
-      got = enet_host_service(host_, &event, 0);
-      if (got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
-        peer_ = event.peer;
-        peerConnected_ = true;
-      } else if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) {
-        peerConnected_ = false;
-      }
-    }
-    if (got < 0) {
-      std::fprintf(stderr, "connection: ENet host service failed\n");
-      continue;
-    }
-    if (got == 0) continue;
-
-    switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT:
-        if (d) d->OnConnected();
-        break;
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        uint64_t at = generation;
-        if (d) d->OnConnectionLost();
-        closeIfCurrent(at);
-        break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE:
-        receive(event.packet->data, event.packet->dataLength);
-        enet_packet_destroy(event.packet);
-        break;
-      default:
-        break;
+  if (d) {
+    int pending = d->PendingCode();
+    if (pending >= 1 && pending <= 4 && elapsed(now, waitStart_.load(), t.answerTimeoutMs)) {
+      d->OnAnswerTimeout();
+      closeOwn();
+      return false;
     }
   }
-  t_owner = nullptr;
-  t_generation = nullptr;
+
+  if (d && d->TournamentWatchActive() && elapsed(now, lastWatchdogCheck_, t.watchdogMs)) {
+    lastWatchdogCheck_ = now;
+    std::function<bool()> probe;
+    {
+      std::lock_guard<std::mutex> g(probeLock_);
+      probe = windowLostProbe_;
+    }
+    if (probe && probe()) PostWindowMessage(mainWindow_.load(), UM_GAME_WINDOW_LOST, 0, 0);
+  }
+
+  // Another thread may close or replace the host at any time; poll() takes
+  // the host lock, the handlers run without it.
+  ENetEvent event;
+  int got = poll(event);
+  if (got == kPollEnded) return false;
+  if (got != kPollEvent) return true;  // nothing, or a failure already logged
+
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      if (d) d->OnConnected();
+      break;
+    case ENET_EVENT_TYPE_DISCONNECT: {
+      uint64_t at = ownGeneration();  // a reconnect by the handler stays
+      if (d) d->OnConnectionLost();
+      closeIfCurrent(at);
+      break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE:
+      receive(event.packet->data, event.packet->dataLength);
+      enet_packet_destroy(event.packet);
+      break;
+    default:
+      break;
+  }
+  return true;
 }
 
 void CGameClient::receive(const uint8_t* data, size_t length) {
@@ -386,7 +184,7 @@ bool CGameClient::handOver(IRoomDispatch* d, const uint8_t* data, size_t length)
 
 void CGameClient::dispatch(const uint8_t* data, size_t length) {
   IRoomDispatch* d = dispatch_.load();
-  uint64_t generation = t_generation ? *t_generation : generation_.load();
+  uint64_t generation = ownGeneration();
   uint32_t id = readU32(data);
 
   switch (id) {
@@ -449,15 +247,9 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
       if (d) d->AddLatencySample();
       return;
 
-    case ROOM_IN_PHASE: {
-      uint32_t pauseMs;
-      {
-        std::lock_guard<std::mutex> l(lock_);
-        pauseMs = timing_.inPhasePauseMs;
-      }
-      if (pause(pauseMs, generation)) relayToGame(data, length);
+    case ROOM_IN_PHASE:
+      if (pause(timing().inPhasePauseMs)) relayToGame(data, length);
       return;
-    }
 
     default:
       relayToGame(data, length);

@@ -27,7 +27,8 @@ uint32_t readU32(const uint8_t* p) {
 
 }  // namespace
 
-CGameClientLobby::CGameClientLobby(CNetRoomLobby& model, ILobbySite& site) : model_(model), site_(site) {}
+CGameClientLobby::CGameClientLobby(CNetRoomLobby& model, ILobbySite& site)
+    : ClientHost("social"), model_(model), site_(site) {}
 
 CGameClientLobby::~CGameClientLobby() { shutdown(); }
 

@@ -38,7 +38,7 @@ T readRecord(const uint8_t* data) {
 }  // namespace
 
 CGameClientChat::CGameClientChat(CNetRoom_Chat& model, std::function<std::string()> address)
-    : model_(model), address_(std::move(address)) {
+    : ClientHost("social"), model_(model), address_(std::move(address)) {
   uint32_t now = timeGetTime();
   blinkTimer_ = now;
   keepAliveTimer_ = now;

@@ -2,20 +2,17 @@
 // The hall's connection to one login or game server at a time over ENet.
 // Owns the host and peer, one network thread, sending with the header's
 // token and sequence rules, de-duplication by seq, the game channel pump,
-// the keep-alive, the answer time-out and the tournament watchdog.
-#include <enet/enet.h>
-
+// the keep-alive, the answer time-out and the tournament watchdog. The host,
+// peer and thread mechanics are ClientHost's.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "zanvo/core/clienthost.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/sharedmem.h"
 
@@ -55,10 +52,10 @@ class IRoomDispatch {
 // the old network thread to end, so never call them while holding a lock
 // that an IRoomDispatch handler takes. Do not destroy the object from its own
 // network thread.
-class CGameClient {
+class CGameClient : private ClientHost {
  public:
   CGameClient();
-  ~CGameClient();  // stops and joins the network thread, closes the host
+  ~CGameClient() override;  // stops and joins the network thread, closes the host
   CGameClient(const CGameClient&) = delete;
   CGameClient& operator=(const CGameClient&) = delete;
 
@@ -67,8 +64,8 @@ class CGameClient {
   // Resolves, replaces host and peer, starts connecting with 2 channels and
   // a fresh network thread (the old one is ended and joined first). 1 on
   // start, 0 when ENet could not create a host.
-  int connect(const std::string& host, uint16_t port);
-  void close();
+  using ClientHost::connect;
+  using ClientHost::close;
   // Stamps the header (prevToken, token, seq, userId, link) and sends the
   // record reliably on channel 0. 0 without host or peer, or when ENet does
   // not take the packet (the peer is not connected yet). A record shorter
@@ -81,9 +78,9 @@ class CGameClient {
   // channel; dropped when none is attached or when the size field claims
   // more than `length` bytes.
   void relayToGame(const uint8_t* data, size_t length);
-  uint32_t peerHandle() const;
+  using ClientHost::peerHandle;
   int32_t sessionUserId() const { return sessionUserId_.load(); }
-  bool connected() const;  // a peer is known and the connect event came
+  using ClientHost::connected;  // a peer is known and the connect event came
 
   // The room model stamps the start of an answer wait here whenever it sets
   // a non-zero pending code.
@@ -109,33 +106,20 @@ class CGameClient {
   void setTiming(const Timing& t);
 
  private:
-  void threadMain(uint64_t generation);
+  bool turn() override;
+  // The process-wide token chain and send counter, and the session's user id.
+  void stampHeader(NetHeader& h) override;
   void receive(const uint8_t* data, size_t length);
   void dispatch(const uint8_t* data, size_t length);
   bool handOver(IRoomDispatch* d, const uint8_t* data, size_t length);
   void forwardFromGame(std::vector<uint8_t>& record);
   void sendKeepAlive(IRoomDispatch* d);
-  bool pause(uint32_t ms, uint64_t generation);  // false when told to end
-  bool current(uint64_t generation) const;
-  void closeIfCurrent(uint64_t generation);
-  void closeLocked();
-  void wakeThread();
+  Timing timing() const;
 
-  mutable std::mutex lock_;  // host, peer, channels, timing, token chain
-  ENetHost* host_ = nullptr;
-  ENetPeer* peer_ = nullptr;
-  bool peerConnected_ = false;
-  uint32_t link_ = 0;  // opaque handle of the current connection
+  mutable std::mutex channelLock_;  // channels and timing
   CSMsgShare* gameIn_ = nullptr;
   CSMsgShare* gameOut_ = nullptr;
   std::atomic<IRoomDispatch*> dispatch_{nullptr};
-
-  std::thread thread_;
-  std::mutex threadLock_;  // serialises connect/teardown of the thread
-  std::atomic<uint64_t> generation_{0};  // changed under lock_
-  std::atomic<bool> stop_{false};
-  std::mutex wakeLock_;
-  std::condition_variable wake_;
 
   std::atomic<int32_t> sessionUserId_{0};
   int64_t lastSeq_ = -1;  // network thread only; kept across reconnects

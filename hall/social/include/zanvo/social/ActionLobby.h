@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "zanvo/core/clienthost.h"
 #include "zanvo/core/records.h"
 #include "zanvo/platform/winmsg.h"
-#include "zanvo/social/clienthost.h"
 #include "zanvo/social/netroomLobby.h"
 
 namespace zanvo {
@@ -39,7 +39,7 @@ class ILobbySite {
   virtual void ApplyProfile(const std::string& nickname, int32_t avatar, int32_t country) = 0;
 };
 
-class CGameClientLobby : public social_detail::ClientHost {
+class CGameClientLobby : public ClientHost {
  public:
   CGameClientLobby(CNetRoomLobby& model, ILobbySite& site);
   ~CGameClientLobby() override;

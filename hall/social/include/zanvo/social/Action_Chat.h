@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "zanvo/core/chat_records.h"
+#include "zanvo/core/clienthost.h"
 #include "zanvo/platform/winmsg.h"
-#include "zanvo/social/clienthost.h"
 #include "zanvo/social/netroom_chat.h"
 
 namespace zanvo {
 
 inline constexpr const char* kFriendLimitText = "There are 32 friends in the list at most.";
 
-class CGameClientChat : public social_detail::ClientHost {
+class CGameClientChat : public ClientHost {
  public:
   // `address` yields the chat server word ("port,host") at each attempt.
   CGameClientChat(CNetRoom_Chat& model, std::function<std::string()> address);

@@ -1,10 +1,10 @@
-#include "zanvo/social/clienthost.h"
+#include "zanvo/core/clienthost.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-namespace zanvo::social_detail {
+namespace zanvo {
 
 namespace {
 
@@ -18,11 +18,11 @@ std::mutex& enetLock() {
 int g_enetUsers = 0;
 bool g_enetReady = false;
 
-bool acquireEnet() {
+bool acquireEnet(const char* tag) {
   std::lock_guard<std::mutex> g(enetLock());
   if (g_enetUsers++ == 0) {
     g_enetReady = enet_initialize() == 0;
-    if (!g_enetReady) std::fprintf(stderr, "social: ENet could not be initialised\n");
+    if (!g_enetReady) std::fprintf(stderr, "%s: ENet could not be initialised\n", tag);
   }
   return g_enetReady;
 }
@@ -43,7 +43,9 @@ thread_local uint64_t* t_generation = nullptr;
 
 }  // namespace
 
-ClientHost::ClientHost() { enetReady_ = acquireEnet(); }
+ClientHost::ClientHost(const char* logTag) : logTag_(logTag ? logTag : "connection") {
+  enetReady_ = acquireEnet(logTag_);
+}
 
 ClientHost::~ClientHost() {
   shutdown();
@@ -52,7 +54,10 @@ ClientHost::~ClientHost() {
 
 void ClientHost::shutdown() {
   std::lock_guard<std::mutex> g(threadLock_);
-  closing_.store(true);
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    closing_.store(true);
+  }
   wakeThread();
   if (thread_.joinable()) {
     // Never from its own thread in practice; detaching beats terminating.
@@ -77,14 +82,18 @@ void ClientHost::wakeThread() {
 }
 
 bool ClientHost::pause(uint32_t ms) {
-  if (!t_generation) return false;
+  if (!onNetworkThread()) return false;
   uint64_t generation = *t_generation;
   std::unique_lock<std::mutex> w(wakeLock_);
   wake_.wait_for(w, std::chrono::milliseconds(ms), [&] { return !current(generation); });
   return current(generation);
 }
 
-bool ClientHost::onNetworkThread() const { return t_owner == this; }
+bool ClientHost::onNetworkThread() const { return t_owner == this && t_generation; }
+
+uint64_t ClientHost::ownGeneration() const {
+  return onNetworkThread() ? *t_generation : generation_.load();
+}
 
 int ClientHost::connect(const std::string& hostName, uint16_t port) {
   if (!enetReady_) return 0;
@@ -93,23 +102,24 @@ int ClientHost::connect(const std::string& hostName, uint16_t port) {
   ENetAddress address{};
   bool resolved = !hostName.empty() && enet_address_set_host(&address, hostName.c_str()) == 0;
   address.port = port;
-  if (!resolved) std::fprintf(stderr, "social: cannot resolve \"%s\"\n", hostName.c_str());
+  if (!resolved) std::fprintf(stderr, "%s: cannot resolve \"%s\"\n", logTag_, hostName.c_str());
 
   auto replaceHost = [&](uint64_t generation) -> int {
+    // Caller holds lock_.
     closeLocked();
     host_ = enet_host_create(nullptr, 1, 2, 0, 0);
     if (!host_) {
-      std::fprintf(stderr, "social: ENet could not create a host\n");
+      std::fprintf(stderr, "%s: ENet could not create a host\n", logTag_);
       return 0;
     }
     // An unresolved name leaves a host that never connects; the owner's
-    // own rules (retry, or nothing) take it from there.
+    // own rules (answer time-out, retry, or nothing) take it from there.
     if (resolved) peer_ = enet_host_connect(host_, &address, 2, 0);
     link_ = static_cast<uint32_t>(generation) ? static_cast<uint32_t>(generation) : 1;
     return 1;
   };
 
-  if (t_owner == this) {
+  if (onNetworkThread()) {
     std::lock_guard<std::mutex> l(lock_);
     if (!current(*t_generation)) return 0;  // this thread is being replaced
     uint64_t generation = generation_.load() + 1;
@@ -127,7 +137,7 @@ int ClientHost::connect(const std::string& hostName, uint16_t port) {
     generation_.store(generation);
   }
   // The old thread sees the new generation at its next check and ends; it is
-  // gone before the new host exists.
+  // gone before the new host exists, so one thread services one host.
   wakeThread();
   if (thread_.joinable()) thread_.join();
 
@@ -142,9 +152,13 @@ void ClientHost::close() {
   closeLocked();
 }
 
-void ClientHost::closeOwn() {
+void ClientHost::closeIfCurrent(uint64_t generation) {
   std::lock_guard<std::mutex> l(lock_);
-  if (t_generation && generation_.load() == *t_generation) closeLocked();
+  if (generation_.load() == generation) closeLocked();
+}
+
+void ClientHost::closeOwn() {
+  if (onNetworkThread()) closeIfCurrent(*t_generation);
 }
 
 void ClientHost::closeLocked() {
@@ -155,6 +169,7 @@ void ClientHost::closeLocked() {
   if (host_) enet_host_destroy(host_);
   host_ = nullptr;
   peer_ = nullptr;
+  peerConnected_ = false;
 }
 
 bool ClientHost::hasHost() const {
@@ -162,36 +177,61 @@ bool ClientHost::hasHost() const {
   return host_ != nullptr;
 }
 
+bool ClientHost::connected() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return peer_ && peerConnected_;
+}
+
+uint32_t ClientHost::peerHandle() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return peer_ ? link_ : 0;
+}
+
+void ClientHost::stampHeader(NetHeader& h) { chain_.Stamp(h); }
+
 int ClientHost::send(void* record, size_t length) {
   if (!record || length == 0) return 0;
+  return transmit(record, length) == SendResult::Sent ? 1 : 0;
+}
+
+ClientHost::SendResult ClientHost::transmit(void* record, size_t length) {
   std::lock_guard<std::mutex> l(lock_);
-  if (!host_ || !peer_) return 0;
+  if (!host_ || !peer_) return SendResult::NoPeer;
 
   // Stamp a whole header, then write back only the part the record holds.
   NetHeader h{};
   size_t headerBytes = length < sizeof h ? length : sizeof h;
   std::memcpy(&h, record, headerBytes);
-  chain_.Stamp(h);
+  stampHeader(h);
   h.link = link_;
   std::memcpy(record, &h, headerBytes);
 
   ENetPacket* packet = enet_packet_create(record, length, ENET_PACKET_FLAG_RELIABLE);
-  if (!packet) return 0;
+  if (!packet) return SendResult::Refused;
   if (enet_peer_send(peer_, 0, packet) < 0) {
     enet_packet_destroy(packet);
-    return 0;
+    return SendResult::Refused;
   }
   enet_host_flush(host_);
-  return 1;
+  return SendResult::Sent;
 }
 
 int ClientHost::poll(ENetEvent& event) {
   std::lock_guard<std::mutex> l(lock_);
-  if (!host_ || !t_generation || !current(*t_generation)) return -1;
+  if (!host_ || !onNetworkThread() || !current(*t_generation)) return kPollEnded;
   int got = enet_host_service(host_, &event, 0);
-  if (got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) peer_ = event.peer;
-  if (got < 0) std::fprintf(stderr, "social: ENet host service failed\n");
-  return got;
+  if (got < 0) {
+    std::fprintf(stderr, "%s: ENet host service failed\n", logTag_);
+    return kPollFailed;
+  }
+  if (got == 0) return kPollIdle;
+  if (event.type == ENET_EVENT_TYPE_CONNECT) {
+    peer_ = event.peer;
+    peerConnected_ = true;
+  } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+    peerConnected_ = false;
+  }
+  return kPollEvent;
 }
 
 void ClientHost::threadMain(uint64_t generation) {
@@ -208,4 +248,4 @@ void ClientHost::threadMain(uint64_t generation) {
   t_generation = nullptr;
 }
 
-}  // namespace zanvo::social_detail
+}  // namespace zanvo

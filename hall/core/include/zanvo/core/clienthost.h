@@ -1,0 +1,114 @@
+#pragma once
+// The ENet mechanics every server connection of the hall shares: one client
+// host with one peer, a lock around host and peer, and one network thread
+// per host that is ended and joined before the next host is serviced. The
+// derived class supplies one pass of the loop (turn()) and may stamp the
+// header its own way (stampHeader()).
+#include <enet/enet.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "zanvo/core/records.h"
+
+namespace zanvo {
+
+class ClientHost {
+ public:
+  // `logTag` prefixes this connection's lines on stderr ("connection").
+  explicit ClientHost(const char* logTag);
+  virtual ~ClientHost();
+  ClientHost(const ClientHost&) = delete;
+  ClientHost& operator=(const ClientHost&) = delete;
+
+  // Resolves the name, drops any previous peer and host, creates a host,
+  // starts connecting with 2 channels and a network thread (the old one is
+  // ended and joined first). Called on the connection's own network thread
+  // (from inside turn()), that thread keeps running and services the new
+  // host. 1 on start, 0 when no host could be made or the object is closing.
+  // Never call it while holding a lock the old thread's turn() may take.
+  int connect(const std::string& hostName, uint16_t port);
+  // Disconnects the peer (data 0) and destroys the host; the thread ends at
+  // its next pass.
+  void close();
+  // Stamps the header (stampHeader(), then the link handle at offset 12)
+  // as far as the record holds it, sends it reliably on channel 0 and
+  // flushes. 0 for an empty record, without host or peer, or when ENet does
+  // not take the packet.
+  int send(void* record, size_t length);
+
+  bool hasHost() const;
+  // A peer is known and its connect event came.
+  bool connected() const;
+  // The opaque handle of the current connection; 0 without a peer.
+  uint32_t peerHandle() const;
+  bool onNetworkThread() const;
+
+ protected:
+  enum class SendResult { NoPeer, Refused, Sent };
+  // send() without the empty-record check, telling a missing peer apart
+  // from a packet ENet refused.
+  SendResult transmit(void* record, size_t length);
+  // Fills the check pair (and whatever else the protocol stamps) of an
+  // outgoing header; runs under the host lock. The default uses this
+  // connection's own token chain.
+  virtual void stampHeader(NetHeader& h);
+
+  // One pass of the network loop, run without the host lock. False ends
+  // the thread.
+  virtual bool turn() = 0;
+
+  // For turn(): waits up to `ms`; false when this thread is to end.
+  bool pause(uint32_t ms);
+  // For turn(): polls the host once with time-out 0. kPollEvent: an event
+  // (a connect event has already stored its peer); kPollIdle: nothing;
+  // kPollEnded: no host, or this thread is superseded or closing;
+  // kPollFailed: ENet reported an error (logged).
+  static constexpr int kPollEvent = 1;
+  static constexpr int kPollIdle = 0;
+  static constexpr int kPollEnded = -1;
+  static constexpr int kPollFailed = -2;
+  int poll(ENetEvent& event);
+  // For turn(): the generation this thread services. A handler's connect
+  // moves it on, so a caller that must not close the new host takes it
+  // before the handler runs and passes it to closeIfCurrent().
+  uint64_t ownGeneration() const;
+  // Closes the host when `generation` is still the current one.
+  void closeIfCurrent(uint64_t generation);
+  // For turn(): closes the host this thread services (not a newer one).
+  void closeOwn();
+  // Sets the closing flag and joins the thread. Derived destructors call it
+  // first, so the thread never runs on a half-destroyed object.
+  void shutdown();
+
+  const char* logTag() const { return logTag_; }
+
+ private:
+  void threadMain(uint64_t generation);
+  bool current(uint64_t generation) const;
+  void closeLocked();
+  void wakeThread();
+
+  const char* logTag_;
+  mutable std::mutex lock_;  // host, peer, link, chain
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool peerConnected_ = false;
+  uint32_t link_ = 0;  // opaque handle of the current connection
+  TokenChain chain_;
+  bool enetReady_ = false;
+
+  std::mutex threadLock_;  // serialises connect and shutdown
+  std::thread thread_;
+  std::atomic<uint64_t> generation_{0};  // changed under lock_
+  std::atomic<bool> closing_{false};
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
+};
+
+}  // namespace zanvo
