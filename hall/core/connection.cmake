@@ -5,5 +5,5 @@ target_link_libraries(zanvo_connection PUBLIC
   zanvo_records zanvo_mailbox zanvo_platform PkgConfig::ENET Threads::Threads)
 
 zanvo_add_test(connection_tests
-  SOURCES tests/gameclient_test.cpp tests/gameclient_testserver.cpp
-  LIBS zanvo_connection)
+  SOURCES tests/gameclient_test.cpp
+  LIBS zanvo_connection zanvo_test_enet_server)

@@ -21,7 +21,7 @@ zanvo_add_test(session_tests
     tests/netroom_protocol_test.cpp
     tests/netroom_requests_test.cpp
     tests/tournament_test.cpp
-  LIBS zanvo_session)
+  LIBS zanvo_session zanvo_test_enet_server)
 
 if(TARGET zanvo_connection AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/session_e2e_test.cpp)
   target_sources(session_tests PRIVATE tests/session_e2e_test.cpp)

@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "gameclient_testserver.h"
 #include "zanvo/core/gameclient.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/sharedmem.h"
 #include "zanvo/platform/messagebox.h"
 #include "zanvo/platform/winmsg.h"
+#include "zanvo/testing/scripted_server.h"
 
 using namespace zanvo;
 using namespace zanvo::testing;
@@ -127,7 +127,7 @@ class Connection : public ::testing::Test {
     })) << "marker after record " << Get<uint32_t>(record, 0) << " not handled";
   }
 
-  TestServer server;
+  ScriptedServer server;
   FakeRoom room;
   std::unique_ptr<CGameClient> client;
   uint32_t seq = 1000;
@@ -148,7 +148,7 @@ TEST_F(Connection, SendStampsHeaderFromSeqOneAndZeroPrevToken) {
   ASSERT_EQ(client->send(&q, sizeof q), 1);
   ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == 2; }));
 
-  auto got = server.received();
+  auto got = server.receivedData();
   NetHeader first, second;
   std::memcpy(&first, got[0].data(), sizeof first);
   std::memcpy(&second, got[1].data(), sizeof second);
@@ -169,7 +169,7 @@ TEST_F(Connection, SendStampsHeaderFromSeqOneAndZeroPrevToken) {
   EXPECT_EQ(client->sessionUserId(), 4711);
   ASSERT_EQ(client->send(&q, sizeof q), 1);
   ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == 3; }));
-  EXPECT_EQ(Get<int32_t>(server.received()[2], 8), 4711);
+  EXPECT_EQ(Get<int32_t>(server.receivedData()[2], 8), 4711);
 }
 
 TEST_F(Connection, SendWithoutConnectionReturnsZero) {
@@ -201,7 +201,7 @@ TEST_F(Connection, TwentyByteSendShowsSizeErrorAndStillSendsTwentyBytes) {
   ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == 1; }));
   SetMessageBoxHook({});
 
-  Bytes got = server.received()[0];
+  Bytes got = server.receivedData()[0];
   EXPECT_EQ(got.size(), 20u);
   EXPECT_EQ(Get<uint32_t>(got, 0), 4501u);
   EXPECT_EQ(Get<uint32_t>(got, 12), client->peerHandle());
@@ -400,7 +400,7 @@ TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
     Put<int32_t>(chat, 40, 321);
     ASSERT_TRUE(gameSideOut.post(chat.data()));
     ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == before + 1; }));
-    Bytes sent = server.received().back();
+    Bytes sent = server.receivedData().back();
     EXPECT_EQ(sent.size(), sizeof(RoomChat));
     EXPECT_EQ(chatText(sent), c.expected);
     EXPECT_EQ(Get<int32_t>(sent, 40), 321);
@@ -419,7 +419,7 @@ TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
     return server.receivedCount() >= before + 1;
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  auto got = server.received();
+  auto got = server.receivedData();
   ASSERT_EQ(got.size(), before + 1);
   EXPECT_EQ(Get<uint32_t>(got.back(), 0), 4502u);
   EXPECT_TRUE(std::equal(move.begin() + 32, move.end(), got.back().begin() + 32));
@@ -466,7 +466,7 @@ TEST_F(Connection, KeepAliveCarriesSamplingFlag) {
   connectNow();
   auto keepAlives = [&] {
     std::vector<Bytes> k;
-    for (const Bytes& r : server.received())
+    for (const Bytes& r : server.receivedData())
       if (Get<uint32_t>(r, 0) == ROOM_KEEPALIVE) k.push_back(r);
     return k;
   };
@@ -525,7 +525,7 @@ TEST_F(Connection, WatchdogPostsGameWindowLost) {
 TEST_F(Connection, ServerDropIsReportedAndClosed) {
   connectNow();
   EXPECT_EQ(room.connects.load(), 1);
-  server.disconnectPeer();
+  server.disconnect();
   ASSERT_TRUE(WaitUntil([&] { return room.losses.load() == 1; }));
   EXPECT_TRUE(WaitUntil([&] { return !client->connected(); }));
   RoomQuit q{};

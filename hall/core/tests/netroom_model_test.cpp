@@ -153,10 +153,10 @@ TEST_F(RoomTest, SnapshotOwnRecordAndLimits) {
 TEST_F(RoomTest, ShortRecordsAreDropped) {
   h.enterRoom(7, 2, 1, {{8, "Bob"}});
   auto snap = Snapshot({});
-  Bytes cut = AsBytes(*snap);
+  Bytes cut = ToBytes(*snap);
   cut.resize(1000);
   h.feedBytes(cut);
-  Bytes action = AsBytes(Action(ACTION_SIT, 8, 1, 0));
+  Bytes action = ToBytes(Action(ACTION_SIT, 8, 1, 0));
   action.resize(40);
   h.feedBytes(action);
   Bytes tiny(10, 0xff);

@@ -1,12 +1,9 @@
 // A whole session over real ENet on loopback against a scripted server:
 // login, enter server, room snapshot, sit, ready, game start, a relayed game
 // record reaching the game-in mailbox, a result, and a lost connection.
-#include <enet/enet.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <deque>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +12,7 @@
 #include "zanvo/core/gameclient.h"
 #include "zanvo/core/sharedmem.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/testing/scripted_server.h"
 
 namespace zanvo::test {
 namespace {
@@ -23,95 +21,60 @@ constexpr uint32_t kChessMove = 4501;  // a game's own record: the hall only rel
 
 // Answers the client's requests the way a game server would for one player
 // (user 7) and one opponent (user 8) at table 0.
-class ScriptedServer {
+class GameServerScript {
  public:
-  ScriptedServer() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host(&a, "127.0.0.1");
-    a.port = 0;
-    host_ = enet_host_create(&a, 4, 2, 0, 0);
-    if (!host_) return;
-    enet_socket_get_address(host_->socket, &a);
-    port_ = a.port;
-    thread_ = std::thread([this] { run(); });
-  }
-  ~ScriptedServer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (host_) enet_host_destroy(host_);
-  }
-  bool ok() const { return host_ != nullptr; }
-  uint16_t port() const { return port_; }
-  std::vector<uint32_t> receivedIds() {
-    std::lock_guard<std::mutex> g(lock_);
-    return received_;
+  explicit GameServerScript(testing::ScriptedServer& server) {
+    server.setHandler([this](testing::ScriptedServer& s, int peer, const testing::Bytes& r) { answer(s, peer, r); });
   }
 
  private:
   template <typename T>
-  void reply(ENetPeer* peer, T record) {
+  void reply(testing::ScriptedServer& server, int peer, T record) {
     record.h.seq = ++seq_;
     record.h.size = sizeof record;
-    enet_peer_send(peer, 0, enet_packet_create(&record, sizeof record, ENET_PACKET_FLAG_RELIABLE));
+    server.send(peer, testing::ToBytes(record));
   }
 
-  void answer(ENetPeer* peer, const uint8_t* data, size_t length) {
+  void answer(testing::ScriptedServer& server, int peer, const testing::Bytes& data) {
     NetHeader hd;
-    if (length < sizeof hd) return;
-    std::memcpy(&hd, data, sizeof hd);
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      received_.push_back(hd.id);
-    }
-    if (hd.id == ROOM_LOGIN) reply(peer, LoginOk(7, 507, "Me"));
-    if (hd.id == ROOM_ENTER_SERVER) reply(peer, Welcome(7, 1500));
-    if (hd.id != ROOM_ACTION || length < sizeof(RoomAction)) return;
+    if (!ReadRecord(data.data(), data.size(), hd)) return;
+    if (hd.id == ROOM_LOGIN) reply(server, peer, LoginOk(7, 507, "Me"));
+    if (hd.id == ROOM_ENTER_SERVER) reply(server, peer, Welcome(7, 1500));
     RoomAction a;
-    std::memcpy(&a, data, sizeof a);
+    if (hd.id != ROOM_ACTION || !ReadRecord(data.data(), data.size(), a)) return;
     if (a.code == ACTION_ENTER_ROOM) {
-      reply(peer, *Snapshot({{7, "Me", 1500, -1, 255, 255, 507}, {8, "Bob", 1600}}));
+      reply(server, peer, *Snapshot({{7, "Me", 1500, -1, 255, 255, 507}, {8, "Bob", 1600}}));
     } else if (a.code == ACTION_SIT) {
-      reply(peer, Action(ACTION_SIT, 7, a.arg, a.seat));
-      reply(peer, Action(ACTION_SIT, 8, a.arg, 1));
+      reply(server, peer, Action(ACTION_SIT, 7, a.arg, a.seat));
+      reply(server, peer, Action(ACTION_SIT, 8, a.arg, 1));
     } else if (a.code == ACTION_READY) {
-      reply(peer, Action(ACTION_READY, 7, a.arg));
-      reply(peer, Action(ACTION_READY, 8, a.arg));
+      reply(server, peer, Action(ACTION_READY, 7, a.arg));
+      reply(server, peer, Action(ACTION_READY, 8, a.arg));
       RoomTableState ts{};
       ts.h.id = ROOM_TABLE_STATE;
       ts.table = a.arg;
       ts.flag = 1;
-      reply(peer, ts);
-      reply(peer, GameStart(8, 7));
+      reply(server, peer, ts);
+      reply(server, peer, GameStart(8, 7));
       RoomGameStart move{};  // any game record; the hall relays it unread
       move.h.id = kChessMove;
       move.designated = 0x0c1c;
-      reply(peer, move);
-      reply(peer, Result({{7, 10, 1}, {8, -10, 255}}));
-      enet_peer_disconnect_later(peer, 0);
+      reply(server, peer, move);
+      reply(server, peer, Result({{7, 10, 1}, {8, -10, 255}}));
+      server.disconnectLater(peer);
     }
   }
 
-  void run() {
-    while (!stop_) {
-      ENetEvent ev;
-      while (enet_host_service(host_, &ev, 5) > 0) {
-        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-          answer(ev.peer, ev.packet->data, ev.packet->dataLength);
-          enet_packet_destroy(ev.packet);
-        }
-      }
-    }
-  }
-
-  ENetHost* host_ = nullptr;
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::vector<uint32_t> received_;
   uint32_t seq_ = 0;  // server thread only
 };
+
+// The ids of the whole records the server received, in order.
+std::vector<uint32_t> ReceivedIds(const testing::ScriptedServer& server) {
+  std::vector<uint32_t> ids;
+  for (const testing::Bytes& r : server.receivedData())
+    if (r.size() >= sizeof(NetHeader)) ids.push_back(testing::IdOf(r));
+  return ids;
+}
 
 class SessionE2E : public ::testing::Test {
  protected:
@@ -162,8 +125,9 @@ class SessionE2E : public ::testing::Test {
 };
 
 TEST_F(SessionE2E, WholeSessionOverLoopback) {
-  ScriptedServer server;
+  testing::ScriptedServer server;
   ASSERT_TRUE(server.ok());
+  GameServerScript script(server);
   std::ofstream(root_ / "Game" / "dat" / "G4.dat")
       << "http://home http://order " << server.port() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
 
@@ -232,7 +196,7 @@ TEST_F(SessionE2E, WholeSessionOverLoopback) {
   EXPECT_EQ(move.designated, 0x0c1c);
   EXPECT_EQ(As<GameSetup>(gameSeen_[2]).players, -1);
 
-  auto ids = server.receivedIds();
+  auto ids = ReceivedIds(server);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), ROOM_LOGIN), 1);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), ROOM_ENTER_SERVER), 1);
 }

@@ -13,17 +13,13 @@
 #include "zanvo/core/messages.h"
 #include "zanvo/core/netroom.h"
 #include "zanvo/core/records.h"
+#include "zanvo/testing/scripted_server.h"
 
 namespace zanvo::test {
 
-using Bytes = std::vector<uint8_t>;
+using zanvo::testing::Bytes;
+using zanvo::testing::ToBytes;
 
-template <typename T>
-Bytes AsBytes(const T& r) {
-  Bytes b(sizeof r);
-  std::memcpy(b.data(), &r, sizeof r);
-  return b;
-}
 template <typename T>
 T As(const Bytes& b) {
   T r;

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "scripted_server.h"
+#include "social_test_support.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/core/chatlink.h"
 #include "zanvo/core/messages.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "scripted_server.h"
+#include "social_test_support.h"
 #include "zanvo/core/records.h"
 #include "zanvo/social/netroomLobby.h"
 

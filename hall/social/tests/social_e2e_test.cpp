@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "record_client.h"
-#include "scripted_server.h"
+#include "social_test_support.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/core/netroom.h"

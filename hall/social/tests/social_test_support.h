@@ -1,86 +1,23 @@
 #pragma once
-// Test helpers: a scripted ENet server on loopback that answers from a
-// handler and records what arrives, a window-message inbox, and doubles of
-// the hall side of the chat and lobby.
-#include <enet/enet.h>
-
+// Test helpers of the chat and lobby tests: a window-message inbox, doubles
+// of the hall side of the chat and lobby, and builders of the records a chat
+// or lobby server sends. The scripted server itself is the shared one.
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "zanvo/platform/winmsg.h"
 #include "zanvo/social/ActionLobby.h"
 #include "zanvo/social/netroom_chat.h"
+#include "zanvo/testing/scripted_server.h"
 
 namespace zanvo::testing {
-
-using Bytes = std::vector<uint8_t>;
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
-
-template <typename T>
-Bytes ToBytes(const T& rec) {
-  Bytes b(sizeof rec);
-  std::memcpy(b.data(), &rec, sizeof rec);
-  return b;
-}
-template <typename T>
-T Get(const Bytes& r, size_t offset) {
-  T v{};
-  if (offset + sizeof v <= r.size()) std::memcpy(&v, r.data() + offset, sizeof v);
-  return v;
-}
-inline uint32_t IdOf(const Bytes& r) { return Get<uint32_t>(r, 0); }
-
-class ScriptedServer {
- public:
-  struct Received {
-    int peer;
-    Bytes data;
-  };
-  // Runs on the server thread for every received packet.
-  using Handler = std::function<void(ScriptedServer&, int peer, const Bytes&)>;
-
-  ScriptedServer();
-  ~ScriptedServer();
-  bool ok() const { return host_ != nullptr; }
-  uint16_t port() const { return port_; }
-  std::string address() const { return std::to_string(port_) + ",127.0.0.1"; }
-
-  void setHandler(Handler h);
-  // Both may be called from any thread, the handler included; peer -1 is
-  // the latest connected one.
-  void send(int peer, Bytes record);
-  void disconnect(int peer = -1);
-
-  int connects() const { return connects_.load(); }
-  int disconnects() const { return disconnects_.load(); }
-  std::vector<Received> received() const;
-  std::vector<Bytes> receivedWithId(uint32_t id) const;
-  size_t count(uint32_t id) const { return receivedWithId(id).size(); }
-
- private:
-  void run();
-  ENetHost* host_ = nullptr;
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connects_{0}, disconnects_{0};
-  mutable std::mutex lock_;
-  Handler handler_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<Received> received_;
-  std::map<int, ENetPeer*> peers_;  // server thread only
-  int latest_ = -1;                 // server thread only
-};
 
 // Collects the window messages posted to one in-process handle.
 class Inbox {
