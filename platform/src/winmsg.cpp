@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "zanvo/platform/x11.h"
+
 namespace zanvo {
 
 namespace {
@@ -24,39 +26,15 @@ uint32_t g_nextLocal = 1;
 
 // One private X connection for sending; independent of any toolkit's own.
 struct XSender {
-  std::mutex lock;
-  xcb_connection_t* conn = nullptr;
-  xcb_atom_t atom = XCB_ATOM_NONE;
-
-  bool ensure() {
-    if (conn && xcb_connection_has_error(conn)) {
-      xcb_disconnect(conn);
-      conn = nullptr;
-    }
-    if (conn) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    xcb_connection_t* c = xcb_connect(display, nullptr);
-    if (!c || xcb_connection_has_error(c)) {
-      if (c) xcb_disconnect(c);
-      return false;
-    }
-    xcb_intern_atom_cookie_t ck = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kWindowMessageAtom)),
-                                                  kWindowMessageAtom);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, ck, nullptr);
-    if (!r) {
-      xcb_disconnect(c);
-      return false;
-    }
-    atom = r->atom;
-    std::free(r);
-    conn = c;
-    return true;
-  }
+  xcb_atom_t atom = XCB_ATOM_NONE;  // of the current connection, under its lock
+  x11::PrivateConnection x{[this](xcb_connection_t* c) {
+    atom = x11::InternAtom(c, kWindowMessageAtom);
+    return atom != XCB_ATOM_NONE;
+  }};
 
   bool send(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
-    std::lock_guard<std::mutex> g(lock);
-    if (!ensure()) return false;
+    x11::PrivateConnection::Locked l = x.acquire();
+    if (!l) return false;
     xcb_client_message_event_t ev;
     std::memset(&ev, 0, sizeof ev);
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -68,17 +46,13 @@ struct XSender {
     ev.data.data32[2] = lParam;
     // Unchecked: a window that vanished yields a BadWindow error event, which
     // is drained below instead of ending the process.
-    xcb_send_event(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_send_event(l.conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     // A round trip makes sure the server has the event before we return: a
     // message posted right before the process ends (a game's quit report)
     // would otherwise die in the output buffer with the process.
-    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-    while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) std::free(e);
-    return !xcb_connection_has_error(conn);
-  }
-
-  ~XSender() {
-    if (conn) xcb_disconnect(conn);
+    std::free(xcb_get_input_focus_reply(l.conn, xcb_get_input_focus(l.conn), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(l.conn)) std::free(e);
+    return !xcb_connection_has_error(l.conn);
   }
 };
 

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "zanvo/core/Action.h"
 #include "zanvo/core/gameclient.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/platform/x11.h"
 
 extern char** environ;
 
@@ -33,40 +33,18 @@ std::atomic<bool> g_gameWindowGone{false};
 
 // One private X connection for the title probe, like the message sender's.
 struct TitleReader {
-  std::mutex lock;
-  xcb_connection_t* conn = nullptr;
+  // Atoms of the current connection, under its lock; XCB_ATOM_NONE when the
+  // server did not intern them.
   xcb_atom_t netWmName = XCB_ATOM_NONE;
   xcb_atom_t netWmPid = XCB_ATOM_NONE;
-
-  xcb_atom_t intern(const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-  }
-
-  bool ensure() {
-    if (conn && xcb_connection_has_error(conn)) {
-      xcb_disconnect(conn);
-      conn = nullptr;
-    }
-    if (conn) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    conn = xcb_connect(display, nullptr);
-    if (xcb_connection_has_error(conn)) {
-      xcb_disconnect(conn);
-      conn = nullptr;
-      return false;
-    }
-    netWmName = intern("_NET_WM_NAME");
-    netWmPid = intern("_NET_WM_PID");
+  x11::PrivateConnection x{[this](xcb_connection_t* c) {
+    netWmName = x11::InternAtom(c, "_NET_WM_NAME");
+    netWmPid = x11::InternAtom(c, "_NET_WM_PID");
     return true;
-  }
+  }};
 
   // nullopt: the window is gone (or the property could not be read).
-  std::optional<std::string> property(xcb_window_t w, xcb_atom_t atom) {
+  static std::optional<std::string> property(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t atom) {
     xcb_generic_error_t* err = nullptr;
     xcb_get_property_reply_t* r =
         xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), &err);
@@ -85,31 +63,27 @@ struct TitleReader {
   }
 
   std::optional<std::string> title(xcb_window_t w) {
-    std::lock_guard<std::mutex> g(lock);
-    if (!ensure()) return std::nullopt;
+    x11::PrivateConnection::Locked l = x.acquire();
+    if (!l) return std::nullopt;
     std::optional<std::string> t;
-    if (netWmName != XCB_ATOM_NONE) t = property(w, netWmName);
+    if (netWmName != XCB_ATOM_NONE) t = property(l.conn, w, netWmName);
     if (!t) return std::nullopt;  // BadWindow
-    if (t->empty()) t = property(w, XCB_ATOM_WM_NAME);
+    if (t->empty()) t = property(l.conn, w, XCB_ATOM_WM_NAME);
     return t;
   }
 
   std::optional<uint32_t> pid(xcb_window_t w) {
-    std::lock_guard<std::mutex> g(lock);
-    if (!ensure() || netWmPid == XCB_ATOM_NONE) return std::nullopt;
+    x11::PrivateConnection::Locked l = x.acquire();
+    if (!l || netWmPid == XCB_ATOM_NONE) return std::nullopt;
     xcb_generic_error_t* err = nullptr;
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1), &err);
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        l.conn, xcb_get_property(l.conn, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1), &err);
     std::optional<uint32_t> out;
     if (!err && r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
       out = *static_cast<const uint32_t*>(xcb_get_property_value(r));
     std::free(err);
     std::free(r);
     return out;
-  }
-
-  ~TitleReader() {
-    if (conn) xcb_disconnect(conn);
   }
 };
 
