@@ -29,3 +29,19 @@ TEST(Random, FifteenBitRangeAndSeedable) {
   SeedRandom(12345);
   EXPECT_EQ(Random15(), first);
 }
+
+TEST(Tick, ElapsedIsStrictlyLaterAndSurvivesTheWrap) {
+  struct Case {
+    uint32_t now, start, interval;
+    bool elapsed;
+  };
+  const Case cases[] = {
+      {1000, 0, 1000, false},             // exactly the interval: not yet
+      {1001, 0, 1000, true},
+      {5, 0xFFFFFFF0u, 20, true},         // 21 ms across the wrap
+      {3, 0xFFFFFFF0u, 20, false},        // 19 ms across the wrap
+      {100, 100, 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TickElapsed(c.now, c.start, c.interval), c.elapsed) << c.now << " " << c.start << " " << c.interval;
+}

@@ -14,10 +14,6 @@ namespace {
 constexpr uint32_t UM_GAME_WINDOW_LOST = WM_USER + 31;
 constexpr size_t kChatLineMax = sizeof(RoomChat::text) - 1;
 
-// A period has passed when now is strictly later than start + interval;
-// unsigned arithmetic keeps this right across the tick counter's wrap.
-bool elapsed(uint32_t now, uint32_t start, uint32_t interval) { return now - start > interval; }
-
 uint32_t readU32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
@@ -109,21 +105,21 @@ bool CGameClient::turn() {
   if (d) d->PumpAvatarDownloads();
 
   uint32_t now = timeGetTime();
-  if (elapsed(now, lastKeepAliveCheck_, t.keepAliveMs)) {
+  if (TickElapsed(now, lastKeepAliveCheck_, t.keepAliveMs)) {
     lastKeepAliveCheck_ = now;
     if (d && d->KeepAliveDue()) sendKeepAlive(d);
   }
 
   if (d) {
     int pending = d->PendingCode();
-    if (pending >= 1 && pending <= 4 && elapsed(now, waitStart_.load(), t.answerTimeoutMs)) {
+    if (pending >= 1 && pending <= 4 && TickElapsed(now, waitStart_.load(), t.answerTimeoutMs)) {
       d->OnAnswerTimeout();
       closeOwn();
       return false;
     }
   }
 
-  if (d && d->TournamentWatchActive() && elapsed(now, lastWatchdogCheck_, t.watchdogMs)) {
+  if (d && d->TournamentWatchActive() && TickElapsed(now, lastWatchdogCheck_, t.watchdogMs)) {
     lastWatchdogCheck_ = now;
     std::function<bool()> probe;
     {

@@ -17,10 +17,6 @@ namespace zanvo {
 
 namespace {
 
-// A period has passed when now is strictly later than start + interval;
-// unsigned arithmetic keeps this right across the tick counter's wrap.
-bool elapsed(uint32_t now, uint32_t start, uint32_t interval) { return now - start > interval; }
-
 template <typename T>
 T readAt(const uint8_t* data, size_t offset) {
   T v;
@@ -146,19 +142,19 @@ bool CGameClientChat::turn() {
 
   // Not logged in within the interval since the last attempt: start again.
   // connect() from this thread hands the new host to this same thread.
-  if (elapsed(now, reconnectBase_.load(), t.reconnectMs) && model_.notLoggedIn()) {
+  if (TickElapsed(now, reconnectBase_.load(), t.reconnectMs) && model_.notLoggedIn()) {
     closeOwn();
     reconnectBase_.store(now);
     markAllOffline(true);
     return true;
   }
 
-  if (elapsed(now, blinkTimer_, t.blinkMs)) {
+  if (TickElapsed(now, blinkTimer_, t.blinkMs)) {
     blinkTimer_ = now;
     model_.advanceBlink();
   }
 
-  if (elapsed(now, keepAliveTimer_, t.keepAliveMs) && !model_.notLoggedIn()) {
+  if (TickElapsed(now, keepAliveTimer_, t.keepAliveMs) && !model_.notLoggedIn()) {
     keepAliveTimer_ = now;
     sendKeepAlive();
   }

@@ -43,7 +43,7 @@ static_assert(offsetof(ChatHeader, prevToken) == offsetof(NetHeader, prevToken))
 static_assert(offsetof(ChatHeader, token) == offsetof(NetHeader, token));
 
 // The header check of a chat record (same mask rule as the room records).
-inline bool ChatTokenLooksValid(const ChatHeader& h) { return ((h.token ^ TokenMask()) & ~0x7fffu) == 0; }
+inline bool ChatTokenLooksValid(const ChatHeader& h) { return TokenLooksValid(h.token); }
 // Fills prevToken and token from the connection's own chain.
 inline void StampChat(ChatHeader& h, TokenChain& chain) {
   NetHeader n{};

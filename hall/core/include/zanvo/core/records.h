@@ -399,6 +399,7 @@ void ResetSendSequenceForTest(uint32_t value = 0);
 TokenChain& ProcessTokenChain();
 
 // Server side: a header passes when token XOR mask is a 15-bit value.
-inline bool TokenLooksValid(const NetHeader& h) { return ((h.token ^ TokenMask()) & ~0x7fffu) == 0; }
+inline bool TokenLooksValid(uint32_t token) { return ((token ^ TokenMask()) & ~0x7fffu) == 0; }
+inline bool TokenLooksValid(const NetHeader& h) { return TokenLooksValid(h.token); }
 
 }  // namespace zanvo
