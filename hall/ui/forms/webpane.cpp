@@ -1,7 +1,6 @@
 #include "webpane.h"
 
 #include <QAction>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QStyle>
@@ -77,9 +76,7 @@ TWebPane::TWebPane(QWidget* parent) : QWidget(parent) {
   }
 #endif
   if (!CppWebBrowser_Web) {
-    light_ = new QTextBrowser(this);
-    light_->setOpenLinks(false);
-    light_->setFrameShape(QFrame::NoFrame);
+    light_ = NewLightView(this);
     connect(light_, &QTextBrowser::anchorClicked, this, [this](const QUrl& u) { navigate(u.toString()); });
     CppWebBrowser_Web = light_;
   }
@@ -107,16 +104,7 @@ void TWebPane::navigate(const QString& url) {
 }
 
 void TWebPane::showLight(const QString& url) {
-  QUrl u(url);
-  if (u.isLocalFile()) {
-    QFile f(u.toLocalFile());
-    if (f.open(QIODevice::ReadOnly))
-      light_->setHtml(QString::fromUtf8(f.read(256 * 1024)));
-    else
-      light_->setPlainText(url);
-  } else {
-    light_->setPlainText(url);
-  }
+  ShowLightPage(light_, url);
   CommandStateChange(url);
 }
 

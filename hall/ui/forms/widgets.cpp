@@ -64,6 +64,28 @@ void TMyimage::changeEvent(QEvent* e) {
   QLabel::changeEvent(e);
 }
 
+// ---- light view ---------------------------------------------------------------------
+
+QTextBrowser* NewLightView(QWidget* parent) {
+  auto* view = new QTextBrowser(parent);
+  view->setOpenLinks(false);
+  view->setFrameShape(QFrame::NoFrame);
+  return view;
+}
+
+void ShowLightPage(QTextBrowser* view, const QString& url) {
+  // Local pages are shown, remote ones named.
+  QUrl u(url);
+  if (u.isLocalFile()) {
+    QFile f(u.toLocalFile());
+    if (f.open(QIODevice::ReadOnly)) {
+      view->setHtml(QString::fromUtf8(f.read(256 * 1024)));
+      return;
+    }
+  }
+  view->setPlainText(url);
+}
+
 // ---- THallBrowser -------------------------------------------------------------------
 
 bool THallBrowser::lightMode() {
@@ -85,32 +107,20 @@ THallBrowser::THallBrowser(QWidget* parent) : QWidget(parent) {
     return;
   }
 #endif
-  light_ = new QTextBrowser(this);
-  light_->setOpenLinks(false);
-  light_->setFrameShape(QFrame::NoFrame);
+  light_ = NewLightView(this);
   view_ = light_;
   layout->addWidget(light_);
 }
 
 void THallBrowser::navigate(const QString& url) {
   address_ = url;
-  QUrl u(url);
 #ifdef ZANVO_HAVE_WEBENGINE
   if (auto* web = qobject_cast<QWebEngineView*>(view_)) {
-    web->load(u);
+    web->load(QUrl(url));
     return;
   }
 #endif
-  if (!light_) return;
-  // The light view shows local pages and names remote ones.
-  if (u.isLocalFile()) {
-    QFile f(u.toLocalFile());
-    if (f.open(QIODevice::ReadOnly)) {
-      light_->setHtml(QString::fromUtf8(f.read(256 * 1024)));
-      return;
-    }
-  }
-  light_->setPlainText(url);
+  if (light_) ShowLightPage(light_, url);
 }
 
 void THallBrowser::back() {

@@ -63,4 +63,11 @@ class THallBrowser : public QWidget {
   QTextBrowser* light_ = nullptr;
 };
 
+// The light view of the web pane and the loading page: a frameless rich-text
+// view that leaves links to its owner.
+QTextBrowser* NewLightView(QWidget* parent);
+// Shows a page in a light view: a local file's HTML (its first 256 KiB), or
+// the address as plain text for anything it cannot show.
+void ShowLightPage(QTextBrowser* view, const QString& url);
+
 }  // namespace zanvo::ui

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "scanner.h"
 #include "zanvo/platform/paths.h"
@@ -465,19 +466,35 @@ fs::path MachineMarksFile() {
   return base / "zanvo" / "marks.ini";
 }
 
-int ReadMachineMark(std::string_view name) {
-  auto text = ReadFileText(MachineMarksFile(), 64 * 1024);
-  if (!text) return 0;
-  std::string_view t = *text;
+namespace {
+
+// The lines of the marks file, without their line ends.
+std::vector<std::string_view> MarkLines(std::string_view t) {
+  std::vector<std::string_view> lines;
   size_t pos = 0;
   while (pos < t.size()) {
     size_t end = t.find('\n', pos);
     if (end == std::string_view::npos) end = t.size();
-    std::string_view line = t.substr(pos, end - pos);
+    lines.push_back(t.substr(pos, end - pos));
     pos = end + 1;
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos || line.substr(0, eq) != name) continue;
-    std::string_view value = line.substr(eq + 1);
+  }
+  return lines;
+}
+
+// True when the line is "name=...".
+bool IsMarkOf(std::string_view line, std::string_view name) {
+  size_t eq = line.find('=');
+  return eq != std::string_view::npos && line.substr(0, eq) == name;
+}
+
+}  // namespace
+
+int ReadMachineMark(std::string_view name) {
+  auto text = ReadFileText(MachineMarksFile(), 64 * 1024);
+  if (!text) return 0;
+  for (std::string_view line : MarkLines(*text)) {
+    if (!IsMarkOf(line, name)) continue;
+    std::string_view value = line.substr(name.size() + 1);
     return static_cast<int>(LeadingNumber(value.data(), value.size()));
   }
   return 0;
@@ -486,17 +503,8 @@ int ReadMachineMark(std::string_view name) {
 bool WriteMachineMark(std::string_view name, int value) {
   std::string out;
   if (auto text = ReadFileText(MachineMarksFile(), 64 * 1024)) {
-    std::string_view t = *text;
-    size_t pos = 0;
-    while (pos < t.size()) {
-      size_t end = t.find('\n', pos);
-      if (end == std::string_view::npos) end = t.size();
-      std::string_view line = t.substr(pos, end - pos);
-      pos = end + 1;
-      size_t eq = line.find('=');
-      if (line.empty() || (eq != std::string_view::npos && line.substr(0, eq) == name)) continue;
-      out.append(line).push_back('\n');
-    }
+    for (std::string_view line : MarkLines(*text))
+      if (!line.empty() && !IsMarkOf(line, name)) out.append(line).push_back('\n');
   }
   out.append(name).append("=").append(std::to_string(value)).push_back('\n');
   return WriteFileAtomic(MachineMarksFile(), out);
