@@ -206,6 +206,7 @@ int GetMyAccountId() { return S().room.myAccountId(); }
 std::string GetLoginName() { return S().room.loginName(); }
 int GetLoginVip() { return S().room.loginVip(); }
 int GetServerVip() { return S().room.serverVip(); }
+bool GetRefuseInvites() { return S().room.refuseInvites(); }
 int GetOption(int k) { return k >= 1 && k <= 3 ? S().room.option(k) : 0; }
 std::array<int32_t, 4> GetOptionInts() { return S().room.optionInts(); }
 int GetTournamentStatus() { return S().room.tournamentStatus(); }

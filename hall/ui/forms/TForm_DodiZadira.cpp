@@ -30,7 +30,10 @@
 
 #include "TForm_Telnet.h"
 #include "dialogs.h"
+#include "friendstree.h"
 #include "hallforms.h"
+#include "playerlist.h"
+#include "roomchat.h"
 #include "socialsites.h"
 #include "views.h"
 #include "zanvo/core/Action.h"
@@ -245,43 +248,31 @@ void TForm_DodiZadira::BuildControls() {
 
   Panel_List = new QWidget(Panel_Right);
   Panel_List->setFixedHeight(190);
+  // The aside: the player grid on top, the "Chat Room" and "My Friends"
+  // pages below it (the help page joins with the views).
   auto* listLayout = new QHBoxLayout(Panel_List);
   listLayout->setContentsMargins(0, 2, 0, 0);
-  auto* chat = new QWidget(Panel_List);
-  auto* chatLayout = new QVBoxLayout(chat);
-  chatLayout->setContentsMargins(0, 0, 0, 0);
-  bsSkinRichEdit_Talk = new QTextEdit(chat);
-  bsSkinRichEdit_Talk->setReadOnly(true);
-  bsSkinEdit_Talk = new QLineEdit(chat);
-  bsSkinEdit_Talk->setMaxLength(79);
-  chatLayout->addWidget(bsSkinRichEdit_Talk, 1);
-  chatLayout->addWidget(bsSkinEdit_Talk);
-  listLayout->addWidget(chat, 3);
-  bsSkinPageControl_List = new QTabWidget(Panel_List);
-  bsSkinStringGrid_Player = new QTableWidget(0, 5);
-  bsSkinStringGrid_Player->setHorizontalHeaderLabels({"Name", "Rating", "Table", "Record", "ID"});
-  bsSkinStringGrid_Player->verticalHeader()->hide();
-  bsSkinTreeView_Friend = new QTreeWidget;
-  bsSkinTreeView_Friend->setHeaderHidden(true);
-  bsSkinPageControl_List->addTab(bsSkinStringGrid_Player, "Players");
-  bsSkinPageControl_List->addTab(bsSkinTreeView_Friend, "My Friends");
-  listLayout->addWidget(bsSkinPageControl_List, 2);
+  auto* listSplit = new QSplitter(Qt::Vertical, Panel_List);
+  listSplit->setChildrenCollapsible(false);
+  PlayerList = new TPlayerList(*this, listSplit);
+  listSplit->addWidget(PlayerList->bsSkinStringGrid_PlayList);
+  bsSkinPageControl_List = new QTabWidget(listSplit);
+  bsSkinPageControl_List->setObjectName("bsSkinPageControl_List");
+  listSplit->addWidget(bsSkinPageControl_List);
+  auto* chatPage = new QWidget;
+  RoomChat = new TRoomChat(*this, *PlayerList, chatPage);
+  FriendsTree = new TFriendsTree(*this, bsSkinPageControl_List);
+  bsSkinPageControl_List->addTab(chatPage, "Chat Room");
+  bsSkinPageControl_List->addTab(FriendsTree->bsSkinTreeView_Friend, "My Friends");
+  listSplit->setSizes({200, 260});
+  listLayout->addWidget(listSplit, 1);
   right->addWidget(Panel_List);
-
-  bsSkinPanel_Face = new QFrame(this);
-  bsSkinPanel_Face->setObjectName("bsSkinPanel_Face");
-  bsSkinPanel_Face->setFrameShape(QFrame::Box);
-  bsSkinPanel_Face->setGeometry(250, 400, 240, 160);
-  bsSkinPanel_Face->hide();
-  bsSkinCheckListBox_TalkSetup = new QListWidget(this);
-  bsSkinCheckListBox_TalkSetup->setObjectName("bsSkinCheckListBox_TalkSetup");
-  for (const char* item : {"Show chat in the game", "Sound on new message"}) {
-    auto* it = new QListWidgetItem(item, bsSkinCheckListBox_TalkSetup);
-    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-    it->setCheckState(Qt::Unchecked);
-  }
-  bsSkinCheckListBox_TalkSetup->setGeometry(250, 500, 200, 50);
-  bsSkinCheckListBox_TalkSetup->hide();
+  bsSkinStringGrid_Player = PlayerList->bsSkinStringGrid_PlayList;
+  bsSkinRichEdit_Talk = RoomChat->bsSkinRichEdit_HouseTalk;
+  bsSkinEdit_Talk = RoomChat->bsSkinEdit_Text;
+  bsSkinTreeView_Friend = FriendsTree->bsSkinTreeView_Friend;
+  bsSkinPanel_Face = RoomChat->bsSkinPanel_Face;
+  bsSkinCheckListBox_TalkSetup = RoomChat->bsSkinCheckListBox_TalkSetup;
 
   bsSkinSplitter_Mid->setStretchFactor(0, 0);
   bsSkinSplitter_Mid->setStretchFactor(1, 1);
@@ -331,6 +322,7 @@ void TForm_DodiZadira::FormCreate() {
   // 6. Pictures.
   LoadHeadPictures();
   SetHeadButtonPictures();
+  RoomChat->SetButtonPictures();
 
   // 7. The hall settings words.
   settings = ReadHallSettings(InstallPath("Game\\dat\\G4.dat"));
@@ -381,6 +373,7 @@ void TForm_DodiZadira::FormCreate() {
 
   // The view switching takes over the right side and the game panel.
   Views = new THallViews(*this);
+  FriendsTree->ShowTabPictures();
 }
 
 void TForm_DodiZadira::DeleteLeftoverExecutable() {
@@ -654,6 +647,7 @@ void TForm_DodiZadira::OpenLastGame() {
 void TForm_DodiZadira::Timer_GlintTimer() {
   tick = (tick + 1) % 10;
   if (Form_Telnet && Form_Telnet->busy > 0) Form_Telnet->advanceProgress();
+  FriendsTree->TimerTick();
 }
 
 // ---- after login -------------------------------------------------------------------
@@ -674,10 +668,8 @@ void TForm_DodiZadira::LoadCatalogue() {
   catalogue = std::move(cat);
   FillImageLists();
 
-  for (int i = 0; i < bsSkinCheckListBox_TalkSetup->count(); ++i)
-    bsSkinCheckListBox_TalkSetup->item(i)->setCheckState(Qt::Checked);
-  bsSkinTreeView_Friend->setIndentation(24);
-  bsSkinTreeView_Friend->setIconSize(QSize(24, 24));
+  RoomChat->AfterLogin();
+  FriendsTree->AfterLogin();
   LobbyConnectForOnlineCounts(settings.lobbyHost);
   int heads = catalogue ? catalogue->headCount : 0;
   builtinIconCount = heads;
@@ -687,7 +679,7 @@ void TForm_DodiZadira::LoadCatalogue() {
   Image_Setup->setEnabled(true);
   Image_Play->setEnabled(true);
   facePage = 1;
-  bsSkinStringGrid_Player->setColumnHidden(4, true);
+  PlayerList->AfterLogin();
   faceCodes.clear();
   int faces = catalogue ? catalogue->faceCount : 0;
   for (int n = 0; n < faces; ++n) faceCodes << QStringLiteral("[%1]").arg(n);
@@ -776,13 +768,14 @@ void TForm_DodiZadira::HandleRoomEntered(const WindowMessage&) { Views->RoomEnte
 
 void TForm_DodiZadira::HandlePlayersChanged(const WindowMessage&) {
   try {
-    // The room picture and the player list refill here (room view).
+    // The room picture redraws here (room view).
+    PlayerList->FillPlayerGrid();
   } catch (...) {
     ErrorBox(5);
   }
 }
 
-void TForm_DodiZadira::HandleChatLine(const WindowMessage&) {}
+void TForm_DodiZadira::HandleChatLine(const WindowMessage&) { RoomChat->ChatLineReceived(); }
 
 void TForm_DodiZadira::HandleGameStarted(const WindowMessage&) {
   try {
@@ -798,17 +791,34 @@ void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
   // wParam 1 and 2 come from the chat service: a friend went offline or was
   // removed. wParam 0 is the room's own use.
   if (m.wParam == 1 || m.wParam == 2) {
-    ChatDropFriend(static_cast<int32_t>(m.lParam), static_cast<int>(m.wParam));
+    FriendsTree->FriendGone(static_cast<int>(m.wParam), static_cast<int32_t>(m.lParam));
     return;
   }
-  Views->PlayerLeft(m);
+  int32_t userId = static_cast<int32_t>(m.lParam);
+  PLAYERINFO p = GetPlayerById(userId);
+  if (p.userId < 0 || p.userId != userId) return;
+  if (userId == GetMyUserId()) {
+    Views->PlayerLeft(m);
+    return;
+  }
+  // A downloaded picture leaves both icon lists; the model shifts the
+  // numbers of the pictures after it.
+  if (p.shownIcon >= builtinIconCount && p.shownIcon < ImageList_PlayerIcon.size()) {
+    ImageList_PlayerIcon.remove(p.shownIcon);
+    if (p.shownIcon < ImageList_PlayIcon_Small.size()) ImageList_PlayIcon_Small.remove(p.shownIcon);
+    IconRemoved(p.shownIcon);
+  }
+  RemovePlayer(userId);
+  if (!InPracticeGame()) PlayerList->FillPlayerGrid();
 }
 void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) { Views->ServerConnected(); }
 void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) { Views->ServerWelcome(); }
 void TForm_DodiZadira::HandleOpponentReady(const WindowMessage&) {}
-void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) {}
-void TForm_DodiZadira::HandleFriendMessage(const WindowMessage&) {}
-void TForm_DodiZadira::HandleFriendMessagesRead(const WindowMessage&) {}
+void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) { FriendsTree->Rebuild(); }
+void TForm_DodiZadira::HandleFriendMessage(const WindowMessage& m) {
+  FriendsTree->FriendMessage(static_cast<int32_t>(m.lParam));
+}
+void TForm_DodiZadira::HandleFriendMessagesRead(const WindowMessage&) { FriendsTree->MessagesRead(); }
 void TForm_DodiZadira::HandleFriendRequest(const WindowMessage&) {}
 void TForm_DodiZadira::HandleGameResult(const WindowMessage&) {}
 void TForm_DodiZadira::HandleLeftTable(const WindowMessage&) { Views->LeftTable(); }
@@ -824,7 +834,9 @@ void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {}
 
 void TForm_DodiZadira::HandleGameWindowLost(const WindowMessage&) { close(); }
 
-void TForm_DodiZadira::HandleOpponentHandUp(const WindowMessage&) {}
+void TForm_DodiZadira::HandleOpponentHandUp(const WindowMessage&) {
+  if (FriendsTree->soundSet != "OFF" && !FriendsTree->dontBother()) PlayHallSound("Game\\dat\\HandUp.wav");
+}
 
 void TForm_DodiZadira::HandleGameWindow(const WindowMessage& m) { Views->GameLoaded(m); }
 
@@ -833,6 +845,6 @@ void TForm_DodiZadira::HandleGameKeepAlive(const WindowMessage& m) { SetKeepAliv
 void TForm_DodiZadira::HandleGameRelaunch(const WindowMessage&) { Views->GameRelaunch(); }
 void TForm_DodiZadira::HandleGameQuitRequest(const WindowMessage&) { Views->GameQuitRequest(); }
 
-void TForm_DodiZadira::HandleGameFocusChat(const WindowMessage&) { bsSkinEdit_Talk->setFocus(); }
+void TForm_DodiZadira::HandleGameFocusChat(const WindowMessage&) { RoomChat->FocusChatInput(); }
 
 }  // namespace zanvo::ui

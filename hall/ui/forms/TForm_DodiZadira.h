@@ -34,6 +34,9 @@ namespace zanvo::ui {
 
 class TForm_Telnet;
 class THallViews;
+class TPlayerList;
+class TRoomChat;
+class TFriendsTree;
 
 // The notifications a game process may send to the main window's X11 window.
 bool IsGameProcessMessage(uint32_t message);
@@ -134,6 +137,11 @@ class TForm_DodiZadira : public QWidget {
   QListWidget* bsSkinCheckListBox_TalkSetup = nullptr;
   QTimer* Timer_Glint = nullptr;
   THallViews* Views = nullptr;  // the lobby, room and game views
+  // The room aside: player grid, room chat and friends tree (the grid, chat,
+  // tree and pop-up pointers above point at their widgets).
+  TPlayerList* PlayerList = nullptr;
+  TRoomChat* RoomChat = nullptr;
+  TFriendsTree* FriendsTree = nullptr;
 
   SkinData bsSkinData_LoadSkin;
   SkinData bsSkinData_ForSaloon;

@@ -115,5 +115,6 @@ int GetAverageLatency();  // ms, -1 without samples
 int GetSeatCount();
 int GetRoomNumber();
 int GetPlace();  // PLACE_...
+bool GetRefuseInvites();  // the invitation prompt's "Don't bother me anymore"
 
 }  // namespace zanvo

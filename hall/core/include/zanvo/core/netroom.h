@@ -184,6 +184,7 @@ class CNetRoom : public IRoomDispatch {
   bool watchAllowed() const { return watchAllowed_; }
   bool keepAliveEnabled() const { return keepAliveEnabled_; }
   bool chatInGame() const { return chatInGame_; }
+  bool refuseInvites() const { return refuseInvites_; }
   int builtinIconCount() const { return builtinIconCount_; }
   int32_t myAccountId() const { return myAccountId_; }
   std::string loginNickname();

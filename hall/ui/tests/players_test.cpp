@@ -1,0 +1,588 @@
+// The room aside: the player grid and its menu, the room chat with faces,
+// the talk settings, and the friends tree, driven through the session's and
+// the chat service's record handlers.
+#include <unistd.h>
+
+#include <QAction>
+#include <QFontComboBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "TForm_DodiZadira.h"
+#include "friendstree.h"
+#include "hallcommon.h"
+#include "playerlist.h"
+#include "roomchat.h"
+#include "session_test_util.h"
+#include "views.h"
+#include "zanvo/core/Action.h"
+#include "zanvo/core/chat_records.h"
+#include "zanvo/platform/paths.h"
+#include "zanvo/social/Action_Chat.h"
+#include "zanvo/testing/scripted_server.h"
+#include "zanvo/ui/uimessages.h"
+
+namespace zanvo::testing {
+namespace {
+namespace fs = std::filesystem;
+using test::MakePlayer;
+using test::WirePlayer;
+
+constexpr int kFaces = 46;
+constexpr int kMe = 7;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (done()) return true;
+    QTest::qWait(10);
+  }
+  return done();
+}
+
+template <typename T>
+void Feed(const T& r) {
+  Room().HandleRecord(reinterpret_cast<const uint8_t*>(&r), sizeof r);
+}
+
+class Players : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zanvo-players-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Game" / "dat");
+    SetInstallRoot(dir_);
+    ui::SetHallHooks({[this](QWidget*, const QString& text, bool) {
+                        messages_ << text;
+                        return 1;
+                      },
+                      [this](int n) { messages_ << QStringLiteral("Error %1").arg(n); }, [] {}});
+    ui::SetHallSoundHook([this](const QString& s) { sounds_ << s; });
+    SetChatAddressForTest(chat_.address());
+    ResetChat();
+    ResetSession();
+    f_ = std::make_unique<ui::TForm_DodiZadira>();
+    // The faces and codes a login with 46 faces brings.
+    for (int n = 0; n < kFaces; ++n) {
+      QPixmap p(20, 20);
+      p.fill(QColor::fromHsv(n * 7 % 360, 200, 220));
+      f_->ImageList_Face.push_back(p);
+      f_->faceCodes << QStringLiteral("[%1]").arg(n);
+    }
+    for (int n = 0; n < 12; ++n) {
+      QPixmap p(16, 16);
+      p.fill(Qt::gray);
+      f_->ImageList_FriendHead.push_back(p);
+      f_->ImageList_PlayIcon_Small.push_back(p);
+    }
+    f_->builtinIconCount = 8;
+    f_->PlayerList->menuPopups = false;
+    f_->FriendsTree->menuPopups = false;
+    f_->RoomChat->colorDialogs = false;
+    f_->RoomChat->AfterLogin();
+    f_->PlayerList->AfterLogin();
+    f_->FriendsTree->AfterLogin();
+  }
+
+  void TearDown() override {
+    f_.reset();
+    ResetChat();
+    ResetSession();
+    SetChatAddressForTest("");
+    ui::SetHallSoundHook({});
+    ui::SetHallHooks({});
+    SetInstallRoot({});
+    fs::remove_all(dir_);
+  }
+
+  // Logged in as "Me", welcomed and in a room with `others`; the grid is
+  // refilled by the model's notification.
+  void enterRoom(const std::vector<PLAYERINFO>& others, uint8_t vip = 0, float rating = 1500) {
+    Feed(test::LoginOk(kMe, 507, "Me"));
+    Feed(test::Welcome(kMe, rating, vip));
+    auto snap = test::Snapshot({});
+    std::vector<PLAYERINFO> all{MakePlayer({kMe, "Me", rating})};
+    all.insert(all.end(), others.begin(), others.end());
+    snap->count = static_cast<int32_t>(all.size());
+    for (size_t i = 0; i < all.size(); ++i) PlayerToWire(all[i], snap->players[i]);
+    Feed(*snap);
+    refill();
+  }
+  void refill() {
+    int before = f_->handledCount.value(UM_PLAYERS_CHANGED);
+    PostWindowMessage(f_->handle(), UM_PLAYERS_CHANGED, 0, 1);
+    ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_PLAYERS_CHANGED) > before; }));
+  }
+  static PLAYERINFO Player(int32_t id, const char* name, float rating, int wins = 0, int table = -1) {
+    WirePlayer w{id, name, rating, table};
+    w.wins = wins;
+    w.accountId = 600 + id;
+    PLAYERINFO p = MakePlayer(w);
+    p.losses = 3;
+    p.draws = 4;
+    p.country = 12;
+    return p;
+  }
+  QString cell(int row, int column) const {
+    QTableWidgetItem* it = f_->PlayerList->bsSkinStringGrid_PlayList->item(row, column);
+    return it ? it->text() : QString("<none>");
+  }
+  QStringList names() const {
+    QStringList out;
+    for (int r = 1; r < f_->PlayerList->bsSkinStringGrid_PlayList->rowCount(); ++r) out << cell(r, 1);
+    return out;
+  }
+  // A received room line, through the model's chat handler.
+  void receive(const char* line) {
+    int before = f_->handledCount.value(UM_CHAT_LINE);
+    Feed(test::Chat(line));
+    ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_CHAT_LINE) > before; }));
+  }
+  QString chatText() const { return f_->RoomChat->bsSkinRichEdit_HouseTalk->toPlainText(); }
+  void tick(int item, bool on) {
+    f_->RoomChat->bsSkinCheckListBox_TalkSetup->item(item)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+
+  fs::path dir_;
+  ScriptedServer chat_;
+  std::unique_ptr<ui::TForm_DodiZadira> f_;
+  QStringList messages_, sounds_;
+};
+
+// ---- rules -----------------------------------------------------------------------
+
+TEST(PlayerRules, RateTextAndSortModes) {
+  struct Case {
+    float rating;
+    const char* text;
+  } cases[] = {{1532.5f, "1532.50"}, {1500.0f, "1500.00"}, {0.05f, "0.05"}, {7.0f, "7.00"}, {-1.5f, "-1.50"}};
+  for (const Case& c : cases) EXPECT_EQ(ui::RateText(c.rating), c.text) << c.rating;
+  EXPECT_EQ(ui::RateText(std::numeric_limits<float>::quiet_NaN()), "0.00");
+  const int modes[] = {5, 2, 1, 3, 4, -1, -1, -1, -1};
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(ui::SortModeForColumn(c), modes[c]) << c;
+}
+
+TEST(ChatRules, FacesAndBrackets) {
+  struct Case {
+    const char* text;
+    const char* shown;  // faces as {n}
+  } cases[] = {
+      {" word [3] other", " word {3} other"},
+      {" open [ without close", " open [ without close"},
+      {" close ] before [1]", " close ] before {1}"},
+      {" three digits [100] stay", " three digits [100] stay"},
+      {" no such face [46]", " no such face [46]"},
+      {" [45][0]", " {45}{0}"},
+      {" [x] [12", " [x] [12"},
+      {" ][", " ]["},
+  };
+  for (const Case& c : cases) {
+    QString shown;
+    for (const ui::ChatPiece& p : ui::SplitFaces(c.text, kFaces))
+      shown += p.face >= 0 ? QStringLiteral("{%1}").arg(p.face) : p.text;
+    EXPECT_EQ(shown.toStdString(), c.shown) << c.text;
+  }
+}
+
+TEST(ChatRules, FacePickerGeometry) {
+  ui::FaceGrid g = ui::FaceGridFor(301, 121);
+  EXPECT_EQ(g.columns, 10);
+  EXPECT_EQ(g.perPage, 40);
+  EXPECT_EQ(g.lastPage(kFaces), 2);
+  EXPECT_EQ(g.faceAt(5, 5, 2), 40);
+  EXPECT_EQ(g.faceAt(65, 35, 1), 12);
+  EXPECT_EQ(g.faceAt(0, 50, 2), 0);
+}
+
+// ---- player grid -------------------------------------------------------------------
+
+TEST_F(Players, GridRowsFromTheRoomModel) {
+  auto* g = f_->PlayerList->bsSkinStringGrid_PlayList;
+  EXPECT_EQ(g->rowCount(), 2);  // at least one data row before anything arrived
+  enterRoom({Player(21, "Bob", 1532.5f, 9, 3), Player(22, "Ann", 1400.0f)});
+  ASSERT_EQ(g->rowCount(), 4);
+  const char* headers[] = {"", "Nick Name", "Rate", "Win", "Loss", "Draw", "Table", "Gold", "ID"};
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(cell(0, c), headers[c]);
+  EXPECT_EQ(cell(1, 1), "Me");
+  EXPECT_EQ(cell(1, 8), QString::number(kMe));
+  int bob = names().indexOf("Bob") + 1;
+  ASSERT_GT(bob, 1);
+  EXPECT_EQ(cell(bob, 2), "1532.50");
+  EXPECT_EQ(cell(bob, 3), "9");
+  EXPECT_EQ(cell(bob, 4), "3");
+  EXPECT_EQ(cell(bob, 5), "4");
+  EXPECT_EQ(cell(bob, 6), "4");  // table 3 shows as 4
+  EXPECT_EQ(cell(bob, 7), "0");
+  EXPECT_EQ(cell(names().indexOf("Ann") + 1, 6), "");
+  EXPECT_TRUE(g->isColumnHidden(8));
+  EXPECT_EQ(g->rowHeight(1), 18);
+
+  // A player who leaves is removed and the grid follows.
+  PostWindowMessage(f_->handle(), UM_PLAYER_LEFT, 0, 22);
+  ASSERT_TRUE(WaitFor([&] { return g->rowCount() == 3; }));
+  EXPECT_FALSE(names().contains("Ann"));
+  // An unknown id changes nothing.
+  PostWindowMessage(f_->handle(), UM_PLAYER_LEFT, 0, 999);
+  ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_PLAYER_LEFT) == 2; }));
+  EXPECT_EQ(g->rowCount(), 3);
+}
+
+TEST_F(Players, HeaderClicksSortAndToggle) {
+  enterRoom({Player(21, "Bob", 1600, 1), Player(22, "Ann", 1400, 5), Player(23, "Cid", 1500, 3)});
+  auto* list = f_->PlayerList;
+  auto others = [&] { return names().mid(1); };
+  list->HeaderClick(2);  // Rate
+  EXPECT_FALSE(list->sortDescending);
+  EXPECT_EQ(others(), (QStringList{"Ann", "Cid", "Bob"}));
+  list->HeaderClick(2);  // Rate again: the other direction
+  EXPECT_TRUE(list->sortDescending);
+  EXPECT_EQ(others(), (QStringList{"Bob", "Cid", "Ann"}));
+  list->HeaderClick(7);  // Gold sorts nothing, and is not remembered
+  list->HeaderClick(2);  // still the previous sort column: toggles back
+  EXPECT_FALSE(list->sortDescending);
+  EXPECT_EQ(others(), (QStringList{"Ann", "Cid", "Bob"}));
+  list->HeaderClick(3);  // Wins, in the current direction
+  EXPECT_EQ(others(), (QStringList{"Bob", "Cid", "Ann"}));
+  EXPECT_EQ(names().first(), "Me");  // the own record stays first
+}
+
+TEST_F(Players, InformationMenu) {
+  enterRoom({Player(21, "Bob", 1532.5f, 9)});
+  auto* list = f_->PlayerList;
+  f_->gameName = "Chess";
+  list->countryNames = QStringList();
+  for (int n = 0; n < 20; ++n) list->countryNames << QStringLiteral("Country%1").arg(n);
+  int row = names().indexOf("Bob") + 1;
+  QTest::mouseClick(list->bsSkinStringGrid_PlayList->viewport(), Qt::RightButton, {},
+                    list->bsSkinStringGrid_PlayList->visualRect(list->bsSkinStringGrid_PlayList->model()->index(row, 1)).center());
+  EXPECT_EQ(list->selectedPlayer, 21);
+  EXPECT_EQ(list->InGame1->text(), "Game type: Chess");
+  EXPECT_EQ(list->N1->text(), "Nickname: Bob");
+  EXPECT_EQ(list->N2->text(), "Country: Country12");
+  EXPECT_EQ(list->N3->text(), "Rate: 1532.50");
+  EXPECT_EQ(list->N4->text(), "Win: 9   Loss: 3   Draw: 4");
+  EXPECT_FALSE(list->PreparePlayerMenu(999));
+  // Bob is no friend yet: the request goes to his account on the chat server.
+  ASSERT_TRUE(list->PreparePlayerMenu(21));
+  EXPECT_TRUE(list->ADDFriend->isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  list->ADDFriend->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_FRIEND_REQUEST) == 1; }));
+  EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_FRIEND_REQUEST).front(), 48), 621);
+  // Oneself cannot be added.
+  ASSERT_TRUE(list->PreparePlayerMenu(kMe));
+  EXPECT_FALSE(list->ADDFriend->isVisible());
+}
+
+// ---- room chat ---------------------------------------------------------------------
+
+TEST_F(Players, ReceivedLineWithFace) {
+  enterRoom({});
+  f_->RoomChat->bold = true;
+  f_->RoomChat->bsSkinComboBox_HouseTalkSzie->setCurrentText("14");
+  f_->RoomChat->ColorDialog_HouseTalk = QColor(200, 0, 0);
+  receive("Bob: hello [3] there");
+  QTextDocument* doc = f_->RoomChat->bsSkinRichEdit_HouseTalk->document();
+  ASSERT_GE(doc->blockCount(), 3);
+  QTextBlock name = doc->findBlockByNumber(1);
+  EXPECT_EQ(name.text(), "Bob:");
+  QTextCharFormat nf = name.begin().fragment().charFormat();
+  EXPECT_EQ(nf.foreground().color(), QColor(0, 0, 255));
+  EXPECT_EQ(nf.font().family(), "Arial");
+  EXPECT_EQ(nf.font().pointSize(), 10);
+  EXPECT_FALSE(nf.font().bold());
+  QTextBlock text = doc->findBlockByNumber(2);
+  EXPECT_EQ(text.text(), QString(" hello ") + QChar::ObjectReplacementCharacter + " there");
+  QStringList pieces;
+  for (auto it = text.begin(); !it.atEnd(); ++it) {
+    QTextCharFormat cf = it.fragment().charFormat();
+    if (cf.isImageFormat()) {
+      pieces << cf.toImageFormat().name();
+    } else {
+      pieces << it.fragment().text();
+      EXPECT_TRUE(cf.font().bold());
+      EXPECT_EQ(cf.font().pointSize(), 14);
+      EXPECT_EQ(cf.foreground().color(), QColor(200, 0, 0));
+    }
+  }
+  EXPECT_EQ(pieces, (QStringList{" hello ", "face:3", " there"}));
+  QScrollBar* bar = f_->RoomChat->bsSkinRichEdit_HouseTalk->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(Players, HelpPageGivesWayToANewLine) {
+  enterRoom({});
+  QTabWidget* pages = f_->bsSkinPageControl_List;
+  int help = -1;
+  for (int i = 0; i < pages->count(); ++i)
+    if (pages->tabText(i) == "Help  ") help = i;
+  ASSERT_GE(help, 0);
+  EXPECT_EQ(pages->tabText(0), "Chat Room");
+  EXPECT_EQ(pages->tabText(1), "My Friends");
+  pages->setCurrentIndex(help);
+  receive("Bob: hi");
+  EXPECT_EQ(pages->currentIndex(), 0);
+  receive("");  // an empty line adds nothing
+  EXPECT_EQ(chatText(), "\nBob:\n hi");
+}
+
+TEST_F(Players, GameViewFiltersByTalkSettings) {
+  enterRoom({Player(21, "Bob", 1500)});
+  f_->view = ui::kViewGame;
+  struct Case {
+    bool players, audience;
+    bool bob, zed, me;
+  } cases[] = {{true, true, true, true, true},
+               {false, true, false, true, true},
+               {true, false, true, false, true},
+               {false, false, false, false, true}};
+  for (const Case& c : cases) {
+    f_->RoomChat->bsSkinRichEdit_HouseTalk->clear();
+    tick(0, c.players);
+    tick(1, c.audience);
+    receive("Bob: from the opponent");
+    receive("Zed: from a spectator");
+    receive("Me: my own");
+    QString t = chatText();
+    EXPECT_EQ(t.contains("Bob:"), c.bob) << c.players << c.audience;
+    EXPECT_EQ(t.contains("Zed:"), c.zed) << c.players << c.audience;
+    EXPECT_EQ(t.contains("Me:"), c.me) << c.players << c.audience;
+  }
+  // In room view every line shows.
+  f_->view = ui::kViewRoom;
+  f_->RoomChat->bsSkinRichEdit_HouseTalk->clear();
+  receive("Bob: any");
+  EXPECT_TRUE(chatText().contains("Bob:"));
+}
+
+TEST_F(Players, SendingNeedsPremiumInTheRoom) {
+  ScriptedServer game;
+  ASSERT_GT(ConnectGameServer("127.0.0.1", game.port()), 0);
+  ASSERT_TRUE(WaitUntil([&] { return game.connects() == 1; }));
+  enterRoom({Player(21, "Bob", 1500)}, /*vip=*/0);
+  auto* chat = f_->RoomChat;
+  chat->bsSkinEdit_Text->setText("hello all");
+  chat->SendTalk();
+  EXPECT_TRUE(chatText().contains("Hints:\n Only premium members can talk in the public room, but you can still talk "
+                                  "after the game starts."));
+  EXPECT_TRUE(chat->bsSkinEdit_Text->text().isEmpty());
+  chat->SendTalk();  // empty input: nothing
+  EXPECT_EQ(chatText().count("Hints:"), 1);
+
+  // In game view the line goes out, with the own nickname in front.
+  Feed(test::GameStart(kMe, 0));
+  f_->view = ui::kViewGame;
+  chat->bsSkinEdit_Text->setText("good luck");
+  QTest::keyClick(chat->bsSkinEdit_Text, Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return game.count(ROOM_CHAT) == 1; }));
+  Bytes sent = game.receivedWithId(ROOM_CHAT).front();
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent.data() + offsetof(RoomChat, text)), "Me: good luck");
+  EXPECT_TRUE(chat->bsSkinEdit_Text->text().isEmpty());
+  EXPECT_EQ(chatText().count("Hints:"), 1);
+  EXPECT_EQ(chat->bsSkinEdit_Text->maxLength(), 62);
+}
+
+TEST_F(Players, FacePickerPagesAndPicks) {
+  auto* chat = f_->RoomChat;
+  f_->resize(1000, 700);
+  chat->FaceButtonClick();
+  ASSERT_TRUE(chat->bsSkinPanel_Face->isVisibleTo(f_.get()));
+  EXPECT_EQ(chat->bsSkinPanel_Face->size(), QSize(319, 161));
+  EXPECT_EQ(chat->bsSkinPanel_Face->y(), f_->height() - chat->bsSkinPanel_RRBT->height() - 161 - 4);
+  EXPECT_EQ(chat->bsSkinPanel_Face->x(), static_cast<int>(f_->width() - chat->bsSkinPanel_RRBT->width() - 159.5));
+  EXPECT_EQ(chat->lastFacePage(), 2);
+  chat->PreviousFacePage();
+  EXPECT_EQ(chat->facePage, 1);
+  chat->NextFacePage();
+  chat->NextFacePage();
+  EXPECT_EQ(chat->facePage, 2);
+  EXPECT_EQ(chat->bsSkinStdLabel_Face->text(), "2");
+  // Page 2 holds faces 40 to 45: the seventh cell is empty.
+  QImage page = chat->Image_Face->pixmap().toImage();
+  EXPECT_EQ(page.pixelColor(5 * 30 + 10, 10), f_->ImageList_Face[45].toImage().pixelColor(0, 0));
+  EXPECT_EQ(page.pixelColor(6 * 30 + 10, 10), QColor(222, 235, 255));
+  QTest::mouseClick(chat->Image_Face, Qt::LeftButton, {}, QPoint(6 * 30 + 5, 5));  // face 46: none
+  EXPECT_TRUE(chat->bsSkinPanel_Face->isVisibleTo(f_.get()));
+  chat->bsSkinEdit_Text->setText("hi ");
+  QTest::mousePress(chat->Image_Face, Qt::LeftButton, {}, QPoint(5 * 30 + 5, 5));
+  EXPECT_EQ(chat->bsSkinEdit_Text->text(), "hi [45]");
+  EXPECT_EQ(chat->bsSkinEdit_Text->cursorPosition(), 7);
+  EXPECT_FALSE(chat->bsSkinPanel_Face->isVisibleTo(f_.get()));
+}
+
+TEST_F(Players, FontBarStyleFlags) {
+  auto* chat = f_->RoomChat;
+  EXPECT_TRUE(chat->Panel_HouseTalkFont->isHidden());
+  EXPECT_EQ(chat->bsSkinComboBox_HouseTalkSzie->currentText(), "10");
+  EXPECT_EQ(chat->bsSkinComboBox_HouseTalkSzie->count(), 10);
+  EXPECT_EQ(chat->ColorDialog_HouseTalk, QColor(Qt::black));
+  chat->FontClick();
+  EXPECT_FALSE(chat->Panel_HouseTalkFont->isHidden());
+  chat->BoldClick();
+  chat->ItalicClick();
+  chat->UnderLineClick();
+  chat->UnderLineClick();
+  EXPECT_TRUE(chat->bold);
+  EXPECT_TRUE(chat->italic);
+  EXPECT_FALSE(chat->underline);
+  QListWidget* setup = chat->bsSkinCheckListBox_TalkSetup;
+  EXPECT_EQ(setup->item(0)->text(), "Show players chat ");
+  EXPECT_EQ(setup->item(1)->text(), "Show audience chat");
+  EXPECT_EQ(setup->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(setup->item(1)->checkState(), Qt::Checked);
+  chat->TalkSetupClick();
+  EXPECT_TRUE(setup->isVisibleTo(f_.get()));
+  EXPECT_EQ(setup->y() + setup->height(), chat->bsSkinPanel_RRBT->mapTo(f_.get(), QPoint(0, 0)).y());
+}
+
+// ---- friends -----------------------------------------------------------------------
+
+Bytes FriendList(const std::vector<NetFriendInfo>& friends) {
+  Bytes r(ChatFriendListSize(static_cast<int>(friends.size())), 0);
+  Put<uint32_t>(r, 0, CHAT_FRIEND_LIST);
+  Put<uint32_t>(r, 4, static_cast<uint32_t>(r.size()));
+  Put<int32_t>(r, 8, 3);
+  Put<int32_t>(r, 32, static_cast<int32_t>(friends.size()));
+  std::memcpy(r.data() + 36, "Me", 3);
+  for (size_t i = 0; i < friends.size(); ++i) std::memcpy(r.data() + 60 + 32 * i, &friends[i], sizeof(NetFriendInfo));
+  return r;
+}
+NetFriendInfo Friend(int32_t id, const char* name, uint8_t online, int32_t avatar) {
+  NetFriendInfo f{};
+  std::strncpy(f.name, name, sizeof f.name - 1);
+  f.userId = id;
+  f.online = online;
+  f.avatar = avatar;
+  return f;
+}
+Bytes Message(int32_t from, const char* text) {
+  Bytes r(sizeof(ChatMessage), 0);
+  Put<uint32_t>(r, 0, CHAT_MESSAGE);
+  Put<uint32_t>(r, 4, sizeof(ChatMessage));
+  std::memcpy(r.data() + 28, text, std::strlen(text));
+  Put<int32_t>(r, 284, from);
+  return r;
+}
+Bytes Offline(int32_t who) {
+  Bytes r(sizeof(ChatOffline), 0);
+  Put<uint32_t>(r, 0, CHAT_OFFLINE);
+  Put<uint32_t>(r, 4, sizeof(ChatOffline));
+  Put<int32_t>(r, 28, who);
+  return r;
+}
+
+TEST_F(Players, FriendsTreeMessagesAndPresence) {
+  auto* tree = f_->FriendsTree;
+  enterRoom({});  // the login starts the chat connection
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2), Friend(802, "Bob", 0, 3), Friend(803, "Cid", 1, 5)}));
+  ASSERT_TRUE(WaitFor([&] { return tree->root->childCount() == 3; }));
+  EXPECT_EQ(tree->root->text(0), "My Friends");
+  EXPECT_TRUE(tree->root->isExpanded());
+  auto picture = [&](int id) { return tree->NodeOf(id)->data(0, ui::TFriendsTree::kPictureRole).toInt(); };
+  // Online friends first, in their order; an offline friend shows picture 2.
+  EXPECT_EQ(tree->root->child(0)->text(0), "Ann");
+  EXPECT_EQ(tree->root->child(1)->text(0), "Cid");
+  EXPECT_EQ(tree->root->child(2)->text(0), "Bob");
+  EXPECT_EQ(picture(801), 6);
+  EXPECT_EQ(picture(803), 9);
+  EXPECT_EQ(picture(802), 2);
+
+  // A message: the sound, the blinking tab; reading it stops the blinking.
+  chat_.send(Message(803, "hello"));
+  ASSERT_TRUE(WaitFor([&] { return tree->blinking; }));
+  EXPECT_EQ(sounds_, QStringList{"Game\\dat\\1.wav"});
+  EXPECT_EQ(tree->tabPicture, 2);
+  for (int i = 0; i < 5; ++i) tree->TimerTick();
+  EXPECT_EQ(tree->tabPicture, 3);
+  tree->NodeOf(803)->setData(0, ui::TFriendsTree::kPictureRole, 2);
+  EXPECT_EQ(TakeFriendMessages(803).size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return !tree->blinking; }));
+  EXPECT_EQ(tree->tabPicture, 1);
+  EXPECT_EQ(picture(803), 9);  // online: the avatar again
+  EXPECT_EQ(picture(802), 2);  // offline keeps the offline picture
+
+  // The sound set "OFF" keeps quiet.
+  tree->soundSet = "OFF";
+  chat_.send(Message(801, "again"));
+  ASSERT_TRUE(WaitFor([&] { return tree->blinking; }));
+  EXPECT_EQ(sounds_.size(), 1);
+
+  // A friend who goes offline shows the offline picture and moves down.
+  chat_.send(Offline(801));
+  ASSERT_TRUE(WaitFor([&] { return tree->root->child(2)->text(0) == "Ann" || tree->root->child(1)->text(0) == "Ann"; }));
+  EXPECT_EQ(picture(801), 2);
+  EXPECT_EQ(GetFriend(801).info.online, 0);
+}
+
+TEST_F(Players, FriendsTreeMenuAndSizes) {
+  auto* tree = f_->FriendsTree;
+  enterRoom({});
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2), Friend(802, "Bob", 0, 3)}));
+  ASSERT_TRUE(WaitFor([&] { return tree->root->childCount() == 2; }));
+  f_->resize(1000, 700);
+  f_->Views->Panel_RR->show();
+  f_->bsSkinPageControl_List->setCurrentIndex(1);
+  f_->show();
+  auto* view = tree->bsSkinTreeView_Friend;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f_.get()));
+  QRect ann = view->visualRect(view->indexFromItem(tree->NodeOf(801)));
+  QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(ann.left() + 30, ann.center().y()));
+  EXPECT_TRUE(view->pressOnNode);
+  EXPECT_EQ(tree->selectedFriend, 801);
+  EXPECT_EQ(tree->SizeItem->text(), "Big Size");
+  tree->SizeClick();
+  EXPECT_EQ(view->indentation(), 30);
+  QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(ann.left() + 30, ann.center().y()));
+  EXPECT_EQ(tree->SizeItem->text(), "Small Size");
+  tree->SizeClick();
+  EXPECT_EQ(view->indentation(), 24);
+
+  // Double click: the root switches its picture; an online friend opens the talk window.
+  int opened = 0;
+  tree->openTalk = [&](int id) { opened = id; };
+  QRect root = view->visualRect(view->indexFromItem(tree->root));
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(root.left() + 30, root.center().y()));
+  EXPECT_EQ(tree->root->data(0, ui::TFriendsTree::kPictureRole).toInt(), 1);
+  ann = view->visualRect(view->indexFromItem(tree->NodeOf(801)));
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(ann.left() + 30, ann.center().y()));
+  EXPECT_EQ(opened, 801);
+  QRect bob = view->visualRect(view->indexFromItem(tree->NodeOf(802)));
+  opened = 0;
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(bob.left() + 30, bob.center().y()));
+  EXPECT_EQ(opened, 0);  // offline
+
+  // Delete asks the chat server to drop the friend.
+  tree->selectedFriend = 801;
+  tree->DeleteFriendClick();
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_FRIEND_SET) == 1; }));
+  Bytes set = chat_.receivedWithId(CHAT_FRIEND_SET).front();
+  EXPECT_EQ(Get<int32_t>(set, 48), 801);
+  EXPECT_EQ(Get<uint8_t>(set, 65), 0);
+  f_->hide();
+}
+
+TEST_F(Players, OpponentReadySound) {
+  PostWindowMessage(f_->handle(), UM_OPPONENT_HAND_UP, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_OPPONENT_HAND_UP) == 1; }));
+  EXPECT_EQ(sounds_, QStringList{"Game\\dat\\HandUp.wav"});
+  SetRefuseInvites(1);
+  PostWindowMessage(f_->handle(), UM_OPPONENT_HAND_UP, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_OPPONENT_HAND_UP) == 2; }));
+  EXPECT_EQ(sounds_.size(), 1);
+}
+
+}  // namespace
+}  // namespace zanvo::testing
