@@ -35,6 +35,7 @@
 #include "playerlist.h"
 #include "roomchat.h"
 #include "socialsites.h"
+#include "tournamentview.h"
 #include "views.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
@@ -373,6 +374,7 @@ void TForm_DodiZadira::FormCreate() {
 
   // The view switching takes over the right side and the game panel.
   Views = new THallViews(*this);
+  Tournament = new TTournamentView(*this);
   FriendsTree->ShowTabPictures();
 }
 
@@ -648,6 +650,7 @@ void TForm_DodiZadira::Timer_GlintTimer() {
   tick = (tick + 1) % 10;
   if (Form_Telnet && Form_Telnet->busy > 0) Form_Telnet->advanceProgress();
   FriendsTree->TimerTick();
+  if (Tournament) Tournament->TimerTick();
 }
 
 // ---- after login -------------------------------------------------------------------
@@ -820,7 +823,9 @@ void TForm_DodiZadira::HandleFriendMessage(const WindowMessage& m) {
 }
 void TForm_DodiZadira::HandleFriendMessagesRead(const WindowMessage&) { FriendsTree->MessagesRead(); }
 void TForm_DodiZadira::HandleFriendRequest(const WindowMessage&) {}
-void TForm_DodiZadira::HandleGameResult(const WindowMessage&) {}
+void TForm_DodiZadira::HandleGameResult(const WindowMessage&) {
+  if (Forms().Form_GameResult) Forms().Form_GameResult->ShowResult();
+}
 void TForm_DodiZadira::HandleLeftTable(const WindowMessage&) { Views->LeftTable(); }
 
 void TForm_DodiZadira::HandleConnectionLost(const WindowMessage& m) { Views->ConnectionLost(m); }
@@ -830,7 +835,9 @@ void TForm_DodiZadira::HandleOnlineCounts(const WindowMessage&) {}
 void TForm_DodiZadira::HandleTimeout(const WindowMessage&) { Views->Timeout(); }
 
 void TForm_DodiZadira::HandleOpponentArrived(const WindowMessage&) {}
-void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {}
+void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {
+  if (Tournament) Tournament->StatusChanged();
+}
 
 void TForm_DodiZadira::HandleGameWindowLost(const WindowMessage&) { close(); }
 

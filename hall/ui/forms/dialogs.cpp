@@ -8,11 +8,6 @@ TForm_AddFriend::TForm_AddFriend(QWidget* parent) : QDialog(parent) {
   setFixedSize(258, 151);
 }
 
-TForm_GameResult::TForm_GameResult(QWidget* parent) : QDialog(parent) {
-  setObjectName("Form_GameResult");
-  setWindowTitle("Game Result");
-}
-
 TForm_HeadChange::TForm_HeadChange(QWidget* parent) : QDialog(parent) {
   setObjectName("Form_HeadChange");
   setWindowTitle("Options");
@@ -24,11 +19,6 @@ void TForm_HeadChange::openFor(bool create, bool avatarButtonEnabled) {
   setWindowTitle(create ? "Create free account" : "Options");
   show();
   raise();
-}
-
-TForm_Setup::TForm_Setup(QWidget* parent) : QDialog(parent) {
-  setObjectName("Form_Setup");
-  setWindowTitle("Game Options");
 }
 
 TForm_Invite::TForm_Invite(QWidget* parent) : QDialog(parent) {

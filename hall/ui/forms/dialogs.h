@@ -3,18 +3,15 @@
 // fill: for now each is its captioned, empty dialog.
 #include <QDialog>
 
+#include "resultdialog.h"
+#include "setupdialog.h"
+
 namespace zanvo::ui {
 
 class TForm_AddFriend : public QDialog {
   Q_OBJECT
  public:
   explicit TForm_AddFriend(QWidget* parent = nullptr);
-};
-
-class TForm_GameResult : public QDialog {
-  Q_OBJECT
- public:
-  explicit TForm_GameResult(QWidget* parent = nullptr);
 };
 
 // The profile dialog: account creation or the player's options.
@@ -27,12 +24,6 @@ class TForm_HeadChange : public QDialog {
   // Shows the dialog in account-creation mode ("Create free account") or in
   // options mode ("Options").
   void openFor(bool create, bool avatarButtonEnabled);
-};
-
-class TForm_Setup : public QDialog {
-  Q_OBJECT
- public:
-  explicit TForm_Setup(QWidget* parent = nullptr);
 };
 
 class TForm_Invite : public QDialog {

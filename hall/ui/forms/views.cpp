@@ -545,6 +545,8 @@ void THallViews::RoomToGame() {
   } catch (...) {
     ErrorBox(11);
   }
+  // 8. The options dialog follows the game now shown.
+  if (Forms().Form_Setup) Forms().Form_Setup->Refresh(f_.gameName);
   // 9. A requested full screen, or a screen too small for the hall.
   QRect s = screenRect();
   if (GetOption(3) != 0 || s.width() < 1024 || s.height() < 768) EnterFullScreen();
