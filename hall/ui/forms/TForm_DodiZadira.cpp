@@ -36,6 +36,7 @@
 #include "roomchat.h"
 #include "socialsites.h"
 #include "tournamentview.h"
+#include "roomview.h"
 #include "views.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
@@ -374,6 +375,7 @@ void TForm_DodiZadira::FormCreate() {
 
   // The view switching takes over the right side and the game panel.
   Views = new THallViews(*this);
+  RoomView = new TRoomView(*this);
   Tournament = new TTournamentView(*this);
   FriendsTree->ShowTabPictures();
 }
@@ -769,9 +771,9 @@ void TForm_DodiZadira::AddTreeNode(TTree* first, QTreeWidgetItem* parent) {
 
 void TForm_DodiZadira::HandleRoomEntered(const WindowMessage&) { Views->RoomEntered(); }
 
-void TForm_DodiZadira::HandlePlayersChanged(const WindowMessage&) {
+void TForm_DodiZadira::HandlePlayersChanged(const WindowMessage& m) {
   try {
-    // The room picture redraws here (room view).
+    if (m.lParam == 0 && RoomView) RoomView->Redraw();
     PlayerList->FillPlayerGrid();
   } catch (...) {
     ErrorBox(5);

@@ -34,6 +34,7 @@ namespace zanvo::ui {
 
 class TForm_Telnet;
 class THallViews;
+class TRoomView;
 class TTournamentView;
 class TPlayerList;
 class TRoomChat;
@@ -138,6 +139,7 @@ class TForm_DodiZadira : public QWidget {
   QListWidget* bsSkinCheckListBox_TalkSetup = nullptr;
   QTimer* Timer_Glint = nullptr;
   THallViews* Views = nullptr;  // the lobby, room and game views
+  TRoomView* RoomView = nullptr;  // the tables and chairs of the "Game Room" page
   TTournamentView* Tournament = nullptr;  // the tournament line of the room picture
   // The room aside: player grid, room chat and friends tree (the grid, chat,
   // tree and pop-up pointers above point at their widgets).

@@ -23,6 +23,7 @@
 #include "TForm_Telnet.h"
 #include "dialogs.h"
 #include "hallforms.h"
+#include "roomview.h"
 #include "socialsites.h"
 #include "webpane.h"
 #include "zanvo/core/Action.h"
@@ -295,6 +296,10 @@ void THallViews::ShowHelpPageIfNew(int limit) {
 // its background.
 void THallViews::DrawEmptyRoom() {
   if (!f_.gameLoaded || !f_.roomDataReady || f_.view != kViewRoom) return;
+  if (f_.RoomView) {
+    f_.RoomView->Redraw();
+    return;
+  }
   QSize s = f_.Panel_House->size();
   if (s.isEmpty()) s = QSize(1024, 768);
   QPixmap room(s);
@@ -476,6 +481,7 @@ void THallViews::LobbyToRoom() {
   f_.view = kViewRoom;
   SetFirstHeadButton();
   bsSkinSplitter_RMid->handle(1)->setEnabled(true);
+  if (f_.RoomView) f_.RoomView->LoadRoomPictures();
   DrawEmptyRoom();
   // 6.
   f_.bsSkinButton_BeginGame->setVisible(f_.bsSkinPageControl_R->currentWidget() == f_.House);
