@@ -173,14 +173,15 @@ TRoomChat::TRoomChat(TForm_DodiZadira& form, TPlayerList& players, QWidget* page
     it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
     it->setCheckState(Qt::Unchecked);
   }
-  bsSkinCheckListBox_TalkSetup->resize(150, 44);
+  // Both pop-ups are placed when they open.
+  bsSkinCheckListBox_TalkSetup->setGeometry(250, 500, 150, 44);
   bsSkinCheckListBox_TalkSetup->hide();
 
   bsSkinPanel_Face = new QFrame(&form);
   bsSkinPanel_Face->setObjectName("bsSkinPanel_Face");
   bsSkinPanel_Face->setFrameShape(QFrame::Box);
   bsSkinPanel_Face->setAutoFillBackground(true);
-  bsSkinPanel_Face->resize(319, 161);
+  bsSkinPanel_Face->setGeometry(250, 400, 319, 161);
   Image_Face = new QLabel(bsSkinPanel_Face);
   Image_Face->setObjectName("Image_Face");
   Image_Face->setGeometry(9, 9, 301, 121);

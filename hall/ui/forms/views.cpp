@@ -23,7 +23,7 @@
 #include "TForm_Telnet.h"
 #include "dialogs.h"
 #include "hallforms.h"
-#include "roomview.h"
+#include "playerlist.h"
 #include "socialsites.h"
 #include "webpane.h"
 #include "zanvo/core/Action.h"
@@ -266,6 +266,8 @@ void THallViews::ShowRoomAside(bool shown) {
   QSplitterHandle* h = bsSkinSplitter_RMid->handle(1);
   h->setVisible(shown);
   if (!shown) return;
+  // The player grid follows the view being set up.
+  if (f_.PlayerList) f_.PlayerList->FillPlayerGrid();
   int total = bsSkinSplitter_RMid->width();
   bsSkinSplitter_RMid->setSizes({std::max(0, total - rrWidth_), rrWidth_});
 }
@@ -296,10 +298,6 @@ void THallViews::ShowHelpPageIfNew(int limit) {
 // its background.
 void THallViews::DrawEmptyRoom() {
   if (!f_.gameLoaded || !f_.roomDataReady || f_.view != kViewRoom) return;
-  if (f_.RoomView) {
-    f_.RoomView->Redraw();
-    return;
-  }
   QSize s = f_.Panel_House->size();
   if (s.isEmpty()) s = QSize(1024, 768);
   QPixmap room(s);
@@ -481,7 +479,6 @@ void THallViews::LobbyToRoom() {
   f_.view = kViewRoom;
   SetFirstHeadButton();
   bsSkinSplitter_RMid->handle(1)->setEnabled(true);
-  if (f_.RoomView) f_.RoomView->LoadRoomPictures();
   DrawEmptyRoom();
   // 6.
   f_.bsSkinButton_BeginGame->setVisible(f_.bsSkinPageControl_R->currentWidget() == f_.House);
@@ -551,8 +548,6 @@ void THallViews::RoomToGame() {
   } catch (...) {
     ErrorBox(11);
   }
-  // 8. The options dialog follows the game now shown.
-  if (Forms().Form_Setup) Forms().Form_Setup->Refresh(f_.gameName);
   // 9. A requested full screen, or a screen too small for the hall.
   QRect s = screenRect();
   if (GetOption(3) != 0 || s.width() < 1024 || s.height() < 768) EnterFullScreen();
