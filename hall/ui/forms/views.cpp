@@ -24,6 +24,7 @@
 #include "dialogs.h"
 #include "hallforms.h"
 #include "playerlist.h"
+#include "roomview.h"
 #include "socialsites.h"
 #include "webpane.h"
 #include "zanvo/core/Action.h"
@@ -298,6 +299,10 @@ void THallViews::ShowHelpPageIfNew(int limit) {
 // its background.
 void THallViews::DrawEmptyRoom() {
   if (!f_.gameLoaded || !f_.roomDataReady || f_.view != kViewRoom) return;
+  if (f_.RoomView) {
+    f_.RoomView->Redraw();
+    return;
+  }
   QSize s = f_.Panel_House->size();
   if (s.isEmpty()) s = QSize(1024, 768);
   QPixmap room(s);
@@ -479,6 +484,7 @@ void THallViews::LobbyToRoom() {
   f_.view = kViewRoom;
   SetFirstHeadButton();
   bsSkinSplitter_RMid->handle(1)->setEnabled(true);
+  if (f_.RoomView) f_.RoomView->LoadRoomPictures();
   DrawEmptyRoom();
   // 6.
   f_.bsSkinButton_BeginGame->setVisible(f_.bsSkinPageControl_R->currentWidget() == f_.House);
@@ -548,6 +554,8 @@ void THallViews::RoomToGame() {
   } catch (...) {
     ErrorBox(11);
   }
+  // 8. The options dialog follows the game now shown.
+  if (Forms().Form_Setup) Forms().Form_Setup->Refresh(f_.gameName);
   // 9. A requested full screen, or a screen too small for the hall.
   QRect s = screenRect();
   if (GetOption(3) != 0 || s.width() < 1024 || s.height() < 768) EnterFullScreen();
