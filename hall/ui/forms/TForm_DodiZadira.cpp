@@ -1,5 +1,6 @@
 #include "TForm_DodiZadira.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -376,6 +377,12 @@ void TForm_DodiZadira::FormCreate() {
   // The view switching takes over the right side and the game panel.
   Views = new THallViews(*this);
   RoomView = new TRoomView(*this);
+  // A right click on a taken seat opens the holder's information menu,
+  // without the friends list's removal item.
+  connect(RoomView, &TRoomView::playerMenuRequested, this, [this](int userId, const QPoint& at) {
+    if (FriendsTree && FriendsTree->DeleteFriend) FriendsTree->DeleteFriend->setVisible(false);
+    if (PlayerList) PlayerList->ShowPlayerMenu(userId, at);
+  });
   Tournament = new TTournamentView(*this);
   FriendsTree->ShowTabPictures();
 }

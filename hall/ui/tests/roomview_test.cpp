@@ -1,12 +1,15 @@
 // The room picture: grid and seat geometry, the rating bar, and the "Game
 // Room" page driven by a room model filled through the session's handlers.
+#include <QAction>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "friendstree.h"
 #include "hallfixture.h"
+#include "playerlist.h"
 #include "roomview.h"
 #include "session_test_util.h"
 #include "views.h"
@@ -319,6 +322,7 @@ TEST_F(RoomPage, PremiumRoomLetsPremiumPlayersSit) {
 
 TEST_F(RoomPage, RightClickOpensTheHoldersMenu) {
   enter({{7, "Ann", 1500, 3, 1, 255, 507}});
+  main()->PlayerList->menuPopups = false;
   QSignalSpy spy(rv(), &ui::TRoomView::playerMenuRequested);
   click(shown(seat(3, 0)), Qt::RightButton);  // free
   EXPECT_EQ(spy.count(), 0);
@@ -327,6 +331,8 @@ TEST_F(RoomPage, RightClickOpensTheHoldersMenu) {
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.at(0).at(0).toInt(), 7);
   EXPECT_EQ(rv()->selectedPlayer, 7);
+  EXPECT_EQ(main()->PlayerList->selectedPlayer, 7);  // the information menu is for Ann
+  EXPECT_FALSE(main()->FriendsTree->DeleteFriend->isVisible());
   EXPECT_TRUE(outlet_.actions.empty());
 }
 
