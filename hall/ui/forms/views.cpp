@@ -23,6 +23,7 @@
 #include "TForm_Telnet.h"
 #include "dialogs.h"
 #include "hallforms.h"
+#include "playerlist.h"
 #include "roomview.h"
 #include "socialsites.h"
 #include "webpane.h"
@@ -266,6 +267,8 @@ void THallViews::ShowRoomAside(bool shown) {
   QSplitterHandle* h = bsSkinSplitter_RMid->handle(1);
   h->setVisible(shown);
   if (!shown) return;
+  // The player grid follows the view being set up.
+  if (f_.PlayerList) f_.PlayerList->FillPlayerGrid();
   int total = bsSkinSplitter_RMid->width();
   bsSkinSplitter_RMid->setSizes({std::max(0, total - rrWidth_), rrWidth_});
 }
