@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <fstream>
 
 #include "TForm_DodiZadira.h"
+#include "TForm_Telnet.h"
 #include "friendstree.h"
 #include "hallcommon.h"
 #include "playerlist.h"
@@ -582,6 +584,84 @@ TEST_F(Players, OpponentReadySound) {
   PostWindowMessage(f_->handle(), UM_OPPONENT_HAND_UP, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_OPPONENT_HAND_UP) == 2; }));
   EXPECT_EQ(sounds_.size(), 1);
+}
+
+}  // namespace
+}  // namespace zanvo::testing
+
+namespace zanvo::testing {
+namespace {
+
+// A picture of the room aside with the installation's pictures, for the
+// documentation: ZANVO_ASSETS names an installation folder and
+// ZANVO_PLAYERS_SHOT the picture to write.
+TEST_F(Players, Screenshot) {
+  QByteArray assets = qgetenv("ZANVO_ASSETS"), shot = qgetenv("ZANVO_PLAYERS_SHOT");
+  if (assets.isEmpty() || shot.isEmpty()) GTEST_SKIP() << "no installation folder or picture named";
+  f_.reset();
+  SetInstallRoot(assets.toStdString());
+  f_ = std::make_unique<ui::TForm_DodiZadira>();
+  auto& f = *f_;
+  // The first show brings the login dialog, which starts from empty lists.
+  f.resize(1024, 768);
+  f.show();
+  if (f.loginDialog()) f.loginDialog()->hide();
+  auto fill = [&] {
+    f.ImageList_Face.clear();
+    f.faceCodes.clear();
+    f.ImageList_FriendHead.clear();
+    f.ImageList_PlayIcon_Small.clear();
+    for (int n = 0; n < kFaces; ++n) {
+      f.ImageList_Face.push_back(ui::LoadPicture(QStringLiteral("image\\Face\\%1.bmp").arg(n)).scaled(20, 20));
+      f.faceCodes << QStringLiteral("[%1]").arg(n);
+    }
+    for (const char* s : {"Open", "Close", "NoMan", "Back"})
+      f.ImageList_FriendHead.push_back(ui::LoadPicture(QStringLiteral("image\\SmallHead\\%1.bmp").arg(s)).scaled(16, 16));
+    for (int n = 1; n <= 20; ++n) {
+      QPixmap s = ui::LoadPicture(QStringLiteral("image\\SmallHead\\%1.bmp").arg(n));
+      f.ImageList_FriendHead.push_back(ui::FramedPicture(s, 16, QColor(49, 125, 214)));
+      f.ImageList_PlayIcon_Small.push_back(ui::FramedPicture(s, 16, QColor(180, 216, 255)));
+    }
+  };
+  f.builtinIconCount = 20;
+  f.RoomChat->AfterLogin();
+  f.PlayerList->AfterLogin();
+  f.FriendsTree->AfterLogin();
+  f.FriendsTree->menuPopups = false;
+  f.Views->Panel_RR->show();
+  f.Views->Panel_RR->resize(300, 600);
+  PLAYERINFO bob = Player(21, "Bobby", 1532.5f, 9, 3);
+  bob.shownIcon = 4;
+  bob.vip = 1;
+  PLAYERINFO ann = Player(22, "Annika", 1611.25f, 14);
+  ann.shownIcon = 9;
+  ann.country = 40;
+  enterRoom({bob, ann, Player(23, "Cidre", 1402.0f, 2, 0)}, 1);
+  QTest::qWait(200);  // the session's own notifications settle first
+  fill();
+  receive("Bobby: good game [3] everyone");
+  receive("Annika: thanks [12][7]");
+  f.RoomChat->bold = true;
+  f.RoomChat->ColorDialog_HouseTalk = QColor(160, 30, 30);
+  receive("Me: rematch? [20]");
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  chat_.send(FriendList({Friend(801, "Annika", 1, 5), Friend(803, "Dora", 1, 11), Friend(802, "Emil", 0, 3)}));
+  ASSERT_TRUE(WaitFor([&] { return f.FriendsTree->root->childCount() == 3; }));
+  QTest::qWait(300);
+  QWidget* aside = f.Views->Panel_RR;
+  QPixmap chatPart = aside->grab();
+  f.bsSkinPageControl_List->setCurrentIndex(1);
+  QTest::qWait(100);
+  QPixmap friendsPart = f.bsSkinPageControl_List->grab();
+  QPixmap out(chatPart.width() + friendsPart.width() + 8, std::max(chatPart.height(), friendsPart.height()));
+  out.fill(QColor(82, 113, 156));
+  QPainter p(&out);
+  p.drawPixmap(0, 0, chatPart);
+  p.drawPixmap(chatPart.width() + 8, out.height() - friendsPart.height(), friendsPart);
+  p.end();
+  EXPECT_TRUE(out.save(QString::fromLocal8Bit(shot)));
+  f_.reset();
+  SetInstallRoot(dir_);
 }
 
 }  // namespace
