@@ -821,6 +821,7 @@ void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
     IconRemoved(p.shownIcon);
   }
   RemovePlayer(userId);
+  if (RoomView) RoomView->Redraw();
   if (!InPracticeGame()) PlayerList->FillPlayerGrid();
 }
 void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) { Views->ServerConnected(); }
