@@ -69,7 +69,14 @@ TForm_GameResult::TForm_GameResult(QWidget* parent) : QDialog(parent) {
 
   bsSkinStringGrid_Result = new QTableWidget(this);
   bsSkinStringGrid_Result->setObjectName("bsSkinStringGrid_Result");
-  bsSkinStringGrid_Result->setGeometry(10, 10, 320, 170);
+  // The seven columns take the dialog's whole width.
+  bsSkinStringGrid_Result->setGeometry(0, 0, 340, 180);
+  bsSkinStringGrid_Result->setFrameShape(QFrame::NoFrame);
+  bsSkinStringGrid_Result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont small = bsSkinStringGrid_Result->font();
+  small.setPixelSize(10);  // the narrow columns hold their headers whole
+  bsSkinStringGrid_Result->setFont(small);
+  bsSkinStringGrid_Result->setTextElideMode(Qt::ElideNone);
   bsSkinStringGrid_Result->setColumnCount(7);
   // Row 0 is the grid's own header row; there is no fixed column.
   bsSkinStringGrid_Result->horizontalHeader()->hide();

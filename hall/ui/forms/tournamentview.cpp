@@ -12,6 +12,7 @@
 #include "TForm_DodiZadira.h"
 #include "dialogs.h"
 #include "hallforms.h"
+#include "roomview.h"
 #include "zanvo/core/Action.h"
 #include "zanvo/platform/paths.h"
 #ifdef ZANVO_HAVE_MULTIMEDIA
@@ -107,12 +108,14 @@ void TTournamentView::StatusChanged() {
   }
   f_.tournamentText =
       TournamentAnnouncement(status, QString::fromLocal8Bit(GetWinnerName().c_str()), f_.tournamentText);
-  if (redrawRoom) {
-    redrawRoom();
-  } else if (f_.view == kViewRoom && IsTournamentRoom()) {
-    RestoreTopStrip();
-    WriteStatusLine();
+  // The room picture's redraw writes the line in tournament rooms.
+  if (f_.RoomView && f_.gameLoaded && f_.roomDataReady) {
+    f_.RoomView->Redraw();
+    return;
   }
+  if (f_.view != kViewRoom || !IsTournamentRoom()) return;
+  RestoreTopStrip();
+  WriteStatusLine();
 }
 
 void TTournamentView::TimerTick() {
@@ -126,12 +129,13 @@ void TTournamentView::TimerTick() {
 void TTournamentView::RestoreTopStrip() {
   QPixmap shown = f_.Image_House->pixmap();
   if (shown.isNull()) return;
+  // The whole room at the scroll position; before the room is drawn, the
+  // rows kept when the line was first written on this picture.
   QPixmap strip;
-  if (roomStrip) {
-    strip = roomStrip(shown.width(), kStripRows);
-  } else if (shown.cacheKey() == writtenKey_) {
-    strip = cleanStrip_;
-  }
+  TRoomView* room = f_.RoomView;
+  if (room && room->Image_Housebuf && !room->Image_Housebuf->pixmap().isNull())
+    strip = room->Image_Housebuf->pixmap().copy(0, room->scrollPosition(), shown.width(), kStripRows);
+  if (strip.isNull() && shown.cacheKey() == writtenKey_) strip = cleanStrip_;
   if (strip.isNull()) return;
   {
     QPainter painter(&shown);

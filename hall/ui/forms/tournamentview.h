@@ -32,12 +32,6 @@ class TTournamentView : public QObject {
   // picture (the room picture's redraw calls this for tournament rooms).
   void WriteStatusLine();
 
-  // The room view's part: its picture's top rows at the scroll position
-  // (without it, the rows under the first line written on a picture are
-  // kept), and its redraw, which writes the line itself.
-  std::function<QPixmap(int width, int rows)> roomStrip;
-  std::function<void()> redrawRoom;
-
   // Plays a wave file without waiting; tests replace it.
   static void SetSoundPlayer(std::function<void(const QString& path)> player);
 

@@ -5,8 +5,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "dialogs.h"
 #include "hallcommon.h"
 #include "hallforms.h"
+#include "roomview.h"
 #include "resultdialog.h"
 #include "setupdialog.h"
 #include "tournamentview.h"
@@ -334,11 +338,20 @@ TEST_F(ResultParts, ResultArrivesAndShowsItsRows) {
   EXPECT_EQ(d->rowIcon(1), 3);
   EXPECT_EQ(d->rowIcon(2), 99);
   // Painting icons, including one the icon list does not have, is harmless.
-  main()->ImageList_PlayIcon_Small = QVector<QPixmap>(5, QPixmap(16, 16));
+  QPixmap grey(16, 16);
+  grey.fill(Qt::darkGray);
+  main()->ImageList_PlayIcon_Small = QVector<QPixmap>(5, grey);
   main()->ImageList_PlayIcon_Small[3].fill(Qt::red);
   QImage shot = g->grab().toImage();
   QRect first = g->visualItemRect(g->item(1, 0));
   EXPECT_EQ(QColor(shot.pixel(first.topLeft() + QPoint(4, 4))), QColor(Qt::red));
+  // ZANVO_SCREENSHOT=<file> keeps a picture of the dialog as the X server shows it.
+  if (QString file = qEnvironmentVariable("ZANVO_SCREENSHOT"); !file.isEmpty() && QGuiApplication::primaryScreen()) {
+    g->viewport()->update();
+    QTest::qWait(300);
+    QRect frame = d->frameGeometry();
+    QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file);
+  }
 
   // No game at the table: no "Continue to play".
   EXPECT_EQ(d->bsSkinButton_OK->text(), "Continue to play");
@@ -458,6 +471,38 @@ TEST_F(TournamentLine, ClockLineEveryFifthTickAndTheAnnouncementInstead) {
   EXPECT_TRUE(m->tournamentBanner.startsWith("Current Time"));
   EXPECT_EQ(m->tournamentText, "You are eliminated from the tournament.");
   EXPECT_TRUE(sounds_.isEmpty());
+}
+
+TEST_F(TournamentLine, DrawnRoomKeepsTheLineAtTheTopOfItsVisiblePart) {
+  auto* m = main();
+  m->gameLoaded = true;
+  m->roomDataReady = true;
+  m->Image_House->resize(600, 200);
+  welcome(1);
+  std::vector<Seat> many;
+  for (int i = 0; i < 40; ++i) many.push_back({100 + i, "P", 0, i, 0});
+  many.push_back({kMe, "Me", 0, 50, 0});
+  snapshot(many, 0x00000c09);
+  QTest::qWait(20);
+  m->view = ui::kViewRoom;
+  m->roomLayout = 2;  // two seats a table: the 80 tables are taller than the picture
+  m->RoomView->Redraw();
+  ASSERT_FALSE(m->RoomView->Image_Housebuf->pixmap().isNull());
+  tickToClock();
+  EXPECT_TRUE(lineShows());
+  // Scrolled down, the line is still written at the top of what shows, over
+  // the room's own rows at that place.
+  m->RoomView->bsSkinScrollBar_HouseH->setValue(m->RoomView->bsSkinScrollBar_HouseH->maximum());
+  ASSERT_GT(m->RoomView->scrollPosition(), 0);
+  tickToClock();
+  EXPECT_TRUE(lineShows());
+  QImage shown = m->Image_House->pixmap().toImage();
+  QImage room = m->RoomView->Image_Housebuf->pixmap().toImage();
+  int p = m->RoomView->scrollPosition();
+  int w = std::min(shown.width(), room.width());
+  EXPECT_EQ(shown.copy(0, 21, w, 50), room.copy(0, p + 21, w, 50));
+  // The rows right of the text are the room's own again after each tick.
+  EXPECT_EQ(shown.copy(w - 20, 0, 20, 21), room.copy(w - 20, p, 20, 21));
 }
 
 TEST_F(TournamentLine, RoundStartPlaysItsSoundUnlessTheSoundSetIsOff) {
