@@ -369,6 +369,57 @@ TEST_F(ResultParts, ResultArrivesAndShowsItsRows) {
   EXPECT_TRUE(messages_.isEmpty());
 }
 
+// Records what the room model sends instead of a server.
+class RecordingOutlet : public IRoomOutlet {
+ public:
+  int SendToServer(void* record, size_t length) override {
+    NetHeader h;
+    std::memcpy(&h, record, std::min(length, sizeof h));
+    sent.push_back(h.id);
+    if (h.id == ROOM_ACTION && length >= sizeof(RoomAction)) {
+      RoomAction a;
+      std::memcpy(&a, record, sizeof a);
+      actions.push_back(a.code);
+    }
+    return static_cast<int>(length);
+  }
+  void SendToGame(const void*) override {}
+  void AnswerWaitStarted() override {}
+  std::vector<uint32_t> sent;
+  std::vector<int32_t> actions;
+};
+
+// The outlet outlives the forms, which may still send while they close.
+class ResultButtons : public ResultParts {
+ protected:
+  RecordingOutlet outlet;
+};
+
+TEST_F(ResultButtons, AtATableWithAGame) {
+  Room().setOutlet(&outlet);
+  welcome(0);
+  SendEnterRoom(1, 2, 1);
+  snapshot({{kMe, "Me", 0, 4, 0}, {12, "Rival", 0, 4, 1}});
+  feed(Fresh<RoomGameStart>(ROOM_GAME_START, kMe));
+  ASSERT_TRUE(InNetworkedGame());
+  result({{kMe, 8.0f, 1}, {12, -8.0f, 255}}, 1.0f);
+  ui::TForm_GameResult* d = ui::Forms().Form_GameResult;
+  ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }));
+  EXPECT_TRUE(d->bsSkinButton_OK->isEnabled());
+  outlet.sent.clear();
+  outlet.actions.clear();
+  QTest::mouseClick(d->bsSkinButton_OK, Qt::LeftButton);
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(outlet.actions, std::vector<int32_t>{ACTION_READY});
+
+  result({{kMe, 8.0f, 1}, {12, -8.0f, 255}}, 1.0f);
+  ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }));
+  outlet.sent.clear();
+  QTest::mouseClick(d->bsSkinButton_Cancle, Qt::LeftButton);
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(outlet.sent, std::vector<uint32_t>{ROOM_LEAVE_TABLE});
+}
+
 // ---- the tournament line -----------------------------------------------------------------
 
 TEST_F(ResultParts, TournamentTexts) {
