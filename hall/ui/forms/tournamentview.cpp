@@ -1,24 +1,16 @@
 #include "tournamentview.h"
 
-#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QLabel>
 #include <QPainter>
 #include <QTime>
 #include <cmath>
 
 #include "TForm_DodiZadira.h"
-#include "dialogs.h"
+#include "friendstree.h"
 #include "hallforms.h"
 #include "roomview.h"
 #include "zanvo/core/Action.h"
-#include "zanvo/platform/paths.h"
-#ifdef ZANVO_HAVE_MULTIMEDIA
-#include <QSoundEffect>
-#include <QUrl>
-#endif
 
 namespace zanvo::ui {
 
@@ -26,27 +18,6 @@ namespace {
 
 constexpr int kStripRows = 21;  // rows 0 to 20 of the room picture
 const QColor kLineColour(255, 255, 200);
-
-void PlayWaveAsync(const QString& path) {
-#ifdef ZANVO_HAVE_MULTIMEDIA
-  auto* effect = new QSoundEffect;
-  effect->setSource(QUrl::fromLocalFile(path));
-  QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-    if (!effect->isPlaying()) effect->deleteLater();
-  });
-  QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-    if (effect->status() == QSoundEffect::Error) effect->deleteLater();
-  });
-  effect->play();
-#else
-  (void)path;
-#endif
-}
-
-std::function<void(const QString&)>& SoundPlayer() {
-  static std::function<void(const QString&)> player = PlayWaveAsync;
-  return player;
-}
 
 }  // namespace
 
@@ -88,24 +59,13 @@ TTournamentView::TTournamentView(TForm_DodiZadira& form) : QObject(&form), f_(fo
   setObjectName("TournamentView");
 }
 
-void TTournamentView::SetSoundPlayer(std::function<void(const QString&)> player) {
-  SoundPlayer() = player ? std::move(player) : PlayWaveAsync;
-}
-
-// The profile dialog's sound set: "OFF" silences the hall.
-bool TTournamentView::SoundsOn() const {
-  TForm_HeadChange* profile = Forms().Form_HeadChange;
-  if (!profile) return true;
-  auto* sounds = profile->findChild<QComboBox*>("bsSkinComboBox_Sound");
-  return !sounds || sounds->currentText() != "OFF";
-}
+// The profile dialog's sound set (kept with the friends tree): "OFF" silences
+// the hall.
+bool TTournamentView::SoundsOn() const { return !f_.FriendsTree || f_.FriendsTree->soundSet != "OFF"; }
 
 void TTournamentView::StatusChanged() {
   int status = GetTournamentStatus();
-  if (status == 2 && SoundsOn()) {
-    QString wave = QString::fromStdString(InstallPath("Game\\dat\\PKBegin.wav").string());
-    if (QFileInfo::exists(wave)) SoundPlayer()(wave);
-  }
+  if (status == 2 && SoundsOn()) PlayHallSound(QStringLiteral("Game\\dat\\PKBegin.wav"));
   f_.tournamentText =
       TournamentAnnouncement(status, QString::fromLocal8Bit(GetWinnerName().c_str()), f_.tournamentText);
   // The room picture's redraw writes the line in tournament rooms.

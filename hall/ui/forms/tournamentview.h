@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
-#include <functional>
 
 namespace zanvo::ui {
 
@@ -31,9 +30,6 @@ class TTournamentView : public QObject {
   // Writes tournamentText, or else tournamentBanner, at (5, 5) of the room
   // picture (the room picture's redraw calls this for tournament rooms).
   void WriteStatusLine();
-
-  // Plays a wave file without waiting; tests replace it.
-  static void SetSoundPlayer(std::function<void(const QString& path)> player);
 
  private:
   void RestoreTopStrip();

@@ -19,6 +19,7 @@
 
 #include "TForm_DodiZadira.h"
 #include "dialogs.h"
+#include "friendstree.h"
 #include "hallcommon.h"
 #include "hallforms.h"
 #include "roomview.h"
@@ -77,7 +78,7 @@ class ResultParts : public ::testing::Test {
                         return 1;
                       },
                       [this](int n) { messages_ << QStringLiteral("Error %1").arg(n); }, [] {}});
-    ui::TTournamentView::SetSoundPlayer([this](const QString& path) { sounds_ << path; });
+    ui::SetHallSoundHook([this](const QString& path) { sounds_ << path; });
     ResetSession();
     ui::CreateHallForms();
   }
@@ -85,7 +86,7 @@ class ResultParts : public ::testing::Test {
   void TearDown() override {
     ui::DestroyHallForms();
     ResetSession();
-    ui::TTournamentView::SetSoundPlayer({});
+    ui::SetHallSoundHook({});
     ui::SetHallHooks({});
     SetInstallRoot({});
     fs::remove_all(dir_);
@@ -557,7 +558,6 @@ TEST_F(TournamentLine, DrawnRoomKeepsTheLineAtTheTopOfItsVisiblePart) {
 }
 
 TEST_F(TournamentLine, RoundStartPlaysItsSoundUnlessTheSoundSetIsOff) {
-  { std::ofstream(dir_ / "Game" / "dat" / "PKBegin.wav") << "RIFF"; }
   welcome(1);
   SendEnterRoom(1, 2, 1);
   const std::vector<Seat> seated = {{kMe, "Me", 0, 0, 0}, {12, "Rival", 0, 0, 1}};
@@ -568,21 +568,14 @@ TEST_F(TournamentLine, RoundStartPlaysItsSoundUnlessTheSoundSetIsOff) {
   ASSERT_EQ(GetTournamentStatus(), 2);
   EXPECT_EQ(m->tournamentText, "Opponents specified, new round will start in one minute.");
   ASSERT_EQ(sounds_.size(), 1);
-  EXPECT_TRUE(sounds_[0].endsWith("Game/dat/PKBegin.wav"));
+  EXPECT_EQ(sounds_[0], "Game\\dat\\PKBegin.wav");
   EXPECT_TRUE(lineShows());
 
   // With the sound set "OFF" the text comes without the sound.
-  auto* sounds = new QComboBox(ui::Forms().Form_HeadChange);
-  sounds->setObjectName("bsSkinComboBox_Sound");
-  sounds->addItems({"OFF", "Sound Sets 1", "Sound Sets 2"});
+  m->FriendsTree->soundSet = "OFF";
   m->tournamentText.clear();
   m->dispatchMessage({m->handle(), UM_TOURNAMENT_STATUS, 0, 0});
   EXPECT_EQ(m->tournamentText, "Opponents specified, new round will start in one minute.");
-  EXPECT_EQ(sounds_.size(), 1);
-  // Without the file there is no sound either.
-  sounds->setCurrentIndex(1);
-  fs::remove(dir_ / "Game" / "dat" / "PKBegin.wav");
-  m->dispatchMessage({m->handle(), UM_TOURNAMENT_STATUS, 0, 0});
   EXPECT_EQ(sounds_.size(), 1);
 }
 
