@@ -152,7 +152,7 @@ class RoomPage : public HallFixture {
  protected:
   void SetUp() override {
     HallFixture::SetUp();
-    fs::path room = dir_ / "Game" / "Chess" / "House" / "101002";
+    fs::path room = dir_ / "Game" / "Chess" / "House" / "1010002";
     fs::create_directories(room);
     auto save = [&](const char* name, QColor c, int w, int h) {
       QImage img(w, h, QImage::Format_RGB32);
@@ -164,7 +164,7 @@ class RoomPage : public HallFixture {
     save("InGameTable.bmp", kTableInGame, 80, 60);
     std::strcpy(entry_.name, "Masters");
     std::strcpy(entry_.address, "127.0.0.1:9000:2");
-    std::strcpy(entry_.code, "101002");
+    std::strcpy(entry_.code, "1010002");
     entry_.version = 1;
     startHall();
     login()->hide();
@@ -181,7 +181,8 @@ class RoomPage : public HallFixture {
   }
 
   // Me (user 1) and others in a two-seat room; then the room view opens.
-  void enter(const std::vector<test::WirePlayer>& others, uint8_t vip = 1, const std::vector<int>& inPlay = {}) {
+  void enter(const std::vector<test::WirePlayer>& others, uint8_t vip = 1, const std::vector<int>& inPlay = {},
+             int32_t hours = -1) {
     SetBuiltinIconCount(4);
     SetLoginDialogHandle(0);  // the login dialog takes no part here
     feed(test::LoginOk(1, 501, "Me"));
@@ -189,7 +190,7 @@ class RoomPage : public HallFixture {
     Room().sendEnterRoom(2, 2, 1);
     std::vector<test::WirePlayer> all{{1, "Me", 1500, -1, 255, 255, 501}};
     all.insert(all.end(), others.begin(), others.end());
-    feed(*test::Snapshot(all, inPlay));
+    feed(*test::Snapshot(all, inPlay, hours));
     outlet_.actions.clear();
 
     auto* m = main();
@@ -356,6 +357,36 @@ TEST_F(RoomPage, ModelChangesRedrawThePicture) {
   // And stands up again.
   feed(test::Action(ACTION_STAND, 2));
   EXPECT_TRUE(waitFor([&] { return at(buf(), seat(4, 0)) == kChair; }));
+  // Sits and leaves the room: his chair is free in the picture.
+  feed(test::Action(ACTION_SIT, 2, 6, 1));
+  EXPECT_TRUE(waitFor([&] { return at(buf(), seat(6, 1)) == kAvatar; }));
+  feed(test::Action(ACTION_LEAVE_ROOM, 2));
+  EXPECT_TRUE(waitFor([&] { return at(buf(), seat(6, 1)) == kChair; }));
+}
+
+// Light pixels of the tournament line in the top strip.
+int LinePixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < 25 && y < img.height(); ++y)
+    for (int x = 0; x < 200 && x < img.width(); ++x) {
+      QColor c(img.pixel(x, y));
+      n += c.red() > 200 && c.green() > 200 && c.blue() > 120;
+    }
+  return n;
+}
+
+TEST_F(RoomPage, TournamentRoomWritesItsLineAndLetsEveryoneSit) {
+  entry_.version = 0;  // premium-only, but tournaments are open to all
+  const int32_t hours = 0x00020100;  // a round every few hours
+  enter({}, 0, {}, hours);
+  ASSERT_TRUE(IsTournamentRoom());
+  main()->tournamentText.clear();
+  main()->tournamentBanner = "Next round starts in 01:00:00";
+  rv()->Redraw();
+  EXPECT_GT(LinePixels(main()->Image_House->pixmap().toImage()), 0);
+  EXPECT_EQ(LinePixels(buf()), 0);  // written on the visible band only
+  click(shown(seat(0, 0)));
+  EXPECT_TRUE(messages_.isEmpty());
 }
 
 TEST_F(RoomPage, UnknownLayoutShowsTheBackgroundOnly) {
@@ -372,7 +403,7 @@ TEST_F(RoomPage, UnknownLayoutShowsTheBackgroundOnly) {
 }
 
 TEST_F(RoomPage, MissingPicturesAndUnsafeCodesStillDraw) {
-  std::strcpy(entry_.code, "10100../2");
+  std::strcpy(entry_.code, "../0002");  // still layout 2
   enter({{2, "Ann", 1500, 0, 0, 255, 502}});
   EXPECT_TRUE(rv()->chair.isNull());
   QImage img = buf();
