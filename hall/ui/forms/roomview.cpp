@@ -1,4 +1,5 @@
 #include "roomview.h"
+#include "views.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -55,17 +56,8 @@ bool SafeFolderName(const QString& s) {
 
 // ---- geometry ----------------------------------------------------------------------
 
-int DrawnSeats(int layout) {
-  switch (layout) {
-    case 1: return 1;
-    case 2:
-    case 3: return 2;
-    case 4: return 3;
-    case 5:
-    case 6: return 4;
-    default: return 0;
-  }
-}
+// Layouts past 6 have no picture: only the background is drawn.
+int DrawnSeats(int layout) { return layout >= 1 && layout <= 6 ? SeatsForLayout(layout) : 0; }
 
 QPoint RoomGrid::cell(int index) const {
   if (columns <= 0) return {};
