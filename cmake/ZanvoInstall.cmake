@@ -61,6 +61,14 @@ foreach(game IN LISTS _games)
   endif()
 endforeach()
 
+# Games put in place here count as installed at the catalogue's version, as
+# if their own installer had run (only when the folder has a catalogue).
+if(TARGET zanvo-record-games)
+  install(CODE "
+    execute_process(COMMAND \"$<TARGET_FILE:zanvo-record-games>\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  ")
+endif()
+
 # The avatar download folders exist from the start.
 install(DIRECTORY DESTINATION avatar)
 install(DIRECTORY DESTINATION avatarChat)
