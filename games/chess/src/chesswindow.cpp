@@ -159,6 +159,12 @@ void ChessWindow::startStandalone() {
 }
 
 bool ChessWindow::startHall(uint32_t hallWindow) {
+  // Until the hall takes the window in, nobody is to see it: no window
+  // manager frame and a place off the screen. Set before the native window
+  // exists, since changing the flags later would make a new one.
+  setWindowFlag(Qt::X11BypassWindowManagerHint, true);
+  move(-30000, -30000);
+
   // The hall takes the game window from "mydata.dat" (read by the link at
   // start-up), so the window must exist - though not yet be shown - first.
   const WId id = winId();
