@@ -24,6 +24,7 @@
 #include "zanvo/core/records.h"
 #include "zanvo/core/sharedmem.h"
 #include "zanvo/platform/winmsg.h"
+#include "x11_test_window.h"
 
 extern char** environ;
 
@@ -81,79 +82,8 @@ std::string uniqueName(const char* prefix) {
   return std::string(prefix) + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
-// The hall's main window: receives the game's window messages.
-class HallWindow {
- public:
-  HallWindow() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return;
-    // The server may turn a connection away for a moment right after
-    // another client left; a few tries ride that out.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      conn_ = xcb_connect(display, nullptr);
-      if (!xcb_connection_has_error(conn_)) break;
-      xcb_disconnect(conn_);
-      conn_ = nullptr;
-      std::this_thread::sleep_for(100ms);
-    }
-    if (!conn_) return;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-    window_ = xcb_generate_id(conn_);
-    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    auto ck = xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(zanvo::kWindowMessageAtom)),
-                              zanvo::kWindowMessageAtom);
-    if (auto* r = xcb_intern_atom_reply(conn_, ck, nullptr)) {
-      atom_ = r->atom;
-      std::free(r);
-    }
-    xcb_flush(conn_);
-  }
-  ~HallWindow() {
-    if (!conn_) return;
-    destroy();
-    xcb_disconnect(conn_);
-  }
-  bool available() const { return conn_ != nullptr; }
-  uint32_t id() const { return window_; }
-  void destroy() {
-    if (window_ == 0) return;
-    xcb_destroy_window(conn_, window_);
-    xcb_flush(conn_);
-    window_ = 0;
-  }
-
-  std::optional<zanvo::WindowMessage> next() {
-    auto end = Clock::now() + kDeadline;
-    while (conn_ && Clock::now() < end) {
-      while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
-        std::optional<zanvo::WindowMessage> m;
-        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-          auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
-          if (cm->type == atom_)
-            m = zanvo::WindowMessage{cm->window, cm->data.data32[0], cm->data.data32[1], cm->data.data32[2]};
-        }
-        std::free(e);
-        if (m) return m;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
-  }
-
-  // Whether a window of another client is mapped on the screen.
-  bool viewable(uint32_t window) {
-    auto* a = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window), nullptr);
-    bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return v;
-  }
-
- private:
-  xcb_connection_t* conn_ = nullptr;
-  xcb_window_t window_ = 0;
-  xcb_atom_t atom_ = 0;
-};
+// The hall's main window: a window of our own that collects the messages.
+using HallWindow = zanvo::test::X11TestWindow;
 
 // The chess program started the way the hall starts it.
 class ChessProcess {
