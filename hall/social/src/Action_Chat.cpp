@@ -57,9 +57,10 @@ int CGameClientChat::connectChatServer() {
   // A new connection is not logged in, whatever the previous one was: no
   // keep-alive until its friend list, and the 20-second rule applies to it.
   model_.setNotLoggedIn(true);
-  int started = connect(hp.host, hp.port);
+  // The time base comes first: the network thread that connect() starts
+  // reads it on its first pass, and an unset base would look long expired.
   if (attempts_.fetch_add(1) == 0) reconnectBase_.store(timeGetTime());
-  return started;
+  return connect(hp.host, hp.port);
 }
 
 template <typename T>
