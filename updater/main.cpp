@@ -3,7 +3,7 @@
 // directory; it takes no arguments and keeps no state between runs.
 #include <QApplication>
 
-#include "TForm_UpdateZurare.h"
+#include "update_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -10,9 +10,9 @@
 #include <limits>
 
 #include "zanvo/chess/knightcore.h"
-#include "zanvo/core/sharedmem.h"
-#include "zanvo/platform/messagebox.h"
-#include "zanvo/platform/winmsg.h"
+#include "zanvo/core/shared_mailbox.h"
+#include "zanvo/platform/message_box.h"
+#include "zanvo/platform/window_messages.h"
 
 namespace zanvo::chess {
 

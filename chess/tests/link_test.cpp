@@ -27,8 +27,8 @@
 
 #include "zanvo/chess/knightcore.h"
 #include "zanvo/core/records.h"
-#include "zanvo/core/sharedmem.h"
-#include "zanvo/platform/winmsg.h"
+#include "zanvo/core/shared_mailbox.h"
+#include "zanvo/platform/window_messages.h"
 #include "x11_test_window.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 # The room model, the room protocol handlers, the tournament clock and the
 # session facade (zanvo_session), with their tests.
 add_library(zanvo_session STATIC
-  src/netroom.cpp
+  src/room_model.cpp
   src/tournament.cpp
   src/messages.cpp
 )
@@ -10,16 +10,16 @@ target_link_libraries(zanvo_session PUBLIC zanvo_records zanvo_mailbox zanvo_pla
 
 # The facade owns the server connection; it joins once that library exists.
 if(TARGET zanvo_connection)
-  target_sources(zanvo_session PRIVATE src/Action.cpp)
+  target_sources(zanvo_session PRIVATE src/session_facade.cpp)
   target_link_libraries(zanvo_session PUBLIC zanvo_connection)
 endif()
 
 zanvo_add_test(session_tests
   SOURCES
     tests/session_test_util.cpp
-    tests/netroom_model_test.cpp
-    tests/netroom_protocol_test.cpp
-    tests/netroom_requests_test.cpp
+    tests/room_model_test.cpp
+    tests/room_protocol_test.cpp
+    tests/room_requests_test.cpp
     tests/tournament_test.cpp
   LIBS zanvo_session zanvo_test_enet_server)
 

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "forms/TForm_DodiZadira.h"
-#include "forms/hallforms.h"
-#include "forms/socialsites.h"
-#include "zanvo/core/Action.h"
+#include "forms/main_window.h"
+#include "forms/hall_forms.h"
+#include "forms/social_sites.h"
+#include "zanvo/core/session_facade.h"
 
 int main(int argc, char** argv) {
   // The embedded browser's sandbox cannot run as root; a root session gets

@@ -1,10 +1,10 @@
 # The views of the main window: view switching, the embedded game window and
 # the web pane, with their tests. They join once the main window holds them.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/forms/TForm_DodiZadira.h zanvo_main_window_header)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/forms/main_window.h zanvo_main_window_header)
 if(NOT zanvo_main_window_header MATCHES "THallViews")
   return()
 endif()
-target_sources(zanvo_hall_ui PRIVATE forms/views.cpp forms/gameembed.cpp forms/webpane.cpp)
+target_sources(zanvo_hall_ui PRIVATE forms/views.cpp forms/game_embed.cpp forms/web_pane.cpp)
 target_link_libraries(zanvo_hall_ui PUBLIC zanvo_launch)
 
 zanvo_add_test(hall_views_tests
@@ -35,7 +35,7 @@ endif()
 # WebEngine as root runs only without its sandbox: set for this test alone.
 if(TARGET Qt6::WebEngineWidgets)
   zanvo_add_test(hall_webpane_tests
-    SOURCES tests/xvfb_test_main.cpp tests/webpane_test.cpp
+    SOURCES tests/xvfb_test_main.cpp tests/web_pane_test.cpp
     LIBS zanvo_hall_ui Qt6::Test
     PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=xcb")
   target_compile_definitions(hall_webpane_tests PRIVATE

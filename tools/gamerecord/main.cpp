@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "zanvo/platform/paths.h"
-#include "zanvo/ui/localfiles.h"
+#include "zanvo/ui/local_files.h"
 
 namespace fs = std::filesystem;
 

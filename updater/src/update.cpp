@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "zanvo/ui/localfiles.h"
+#include "zanvo/ui/local_files.h"
 #include "zanvo/updater/update.h"
 
 namespace zanvo::updater {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "chesslibs.h"
-#include "chesswindow.h"
+#include "chess_libraries.h"
+#include "chess_window.h"
 
 namespace {
 

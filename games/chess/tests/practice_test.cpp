@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "boardwidget.h"
-#include "chesslibs.h"
-#include "chesswindow.h"
+#include "board_widget.h"
+#include "chess_libraries.h"
+#include "chess_window.h"
 #include "test_app.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "zanvo/core/messages.h"
-#include "zanvo/core/netroom.h"
+#include "zanvo/core/room_model.h"
 #include "zanvo/core/tournament.h"
 
 namespace zanvo {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "session_test_util.h"
-#include "zanvo/core/Action.h"
-#include "zanvo/core/gameclient.h"
-#include "zanvo/core/sharedmem.h"
+#include "zanvo/core/session_facade.h"
+#include "zanvo/core/server_connection.h"
+#include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/testing/scripted_server.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "zanvo/platform/paths.h"
-#include "zanvo/platform/winmsg.h"
+#include "zanvo/platform/window_messages.h"
 
 namespace zanvo::test {
 

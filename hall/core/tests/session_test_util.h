@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "zanvo/core/chatlink.h"
+#include "zanvo/core/chat_link.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/core/netroom.h"
+#include "zanvo/core/room_model.h"
 #include "zanvo/core/records.h"
 #include "zanvo/testing/scripted_server.h"
 

@@ -3,13 +3,13 @@
 #include <thread>
 
 #include "social_test_support.h"
-#include "zanvo/core/Action.h"
-#include "zanvo/core/chatlink.h"
+#include "zanvo/core/session_facade.h"
+#include "zanvo/core/chat_link.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/core/netroom.h"
-#include "zanvo/social/Action_Chat.h"
-#include "zanvo/ui/localfiles.h"
-#include "zanvo/ui/uimessages.h"
+#include "zanvo/core/room_model.h"
+#include "zanvo/social/chat_facade.h"
+#include "zanvo/ui/local_files.h"
+#include "zanvo/ui/ui_messages.h"
 
 using namespace zanvo;
 using namespace zanvo::testing;

@@ -4,8 +4,8 @@
 
 #include "social_test_support.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/social/ActionLobby.h"
-#include "zanvo/ui/uimessages.h"
+#include "zanvo/social/lobby_facade.h"
+#include "zanvo/ui/ui_messages.h"
 
 using namespace zanvo;
 using namespace zanvo::testing;

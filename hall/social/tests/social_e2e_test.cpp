@@ -9,14 +9,14 @@
 
 #include "record_client.h"
 #include "social_test_support.h"
-#include "zanvo/core/Action.h"
+#include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/core/netroom.h"
+#include "zanvo/core/room_model.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/server/server.h"
-#include "zanvo/social/ActionLobby.h"
-#include "zanvo/social/Action_Chat.h"
-#include "zanvo/ui/uimessages.h"
+#include "zanvo/social/lobby_facade.h"
+#include "zanvo/social/chat_facade.h"
+#include "zanvo/ui/ui_messages.h"
 
 using namespace zanvo;
 using namespace zanvo::testing;

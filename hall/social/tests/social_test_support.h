@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "zanvo/platform/winmsg.h"
-#include "zanvo/social/ActionLobby.h"
-#include "zanvo/social/netroom_chat.h"
+#include "zanvo/platform/window_messages.h"
+#include "zanvo/social/lobby_facade.h"
+#include "zanvo/social/chat_model.h"
 #include "zanvo/testing/scripted_server.h"
 
 namespace zanvo::testing {

@@ -3,8 +3,8 @@
 // fill: for now each is its captioned, empty dialog.
 #include <QDialog>
 
-#include "resultdialog.h"
-#include "setupdialog.h"
+#include "result_dialog.h"
+#include "setup_dialog.h"
 
 namespace zanvo::ui {
 

@@ -19,16 +19,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "TForm_DodiZadira.h"
-#include "TForm_Telnet.h"
+#include "main_window.h"
+#include "login_dialog.h"
 #include "dialogs.h"
-#include "hallforms.h"
-#include "playerlist.h"
-#include "roomview.h"
-#include "socialsites.h"
-#include "webpane.h"
-#include "zanvo/core/Action.h"
-#include "zanvo/core/gamelaunch.h"
+#include "hall_forms.h"
+#include "player_list.h"
+#include "room_view.h"
+#include "social_sites.h"
+#include "web_pane.h"
+#include "zanvo/core/session_facade.h"
+#include "zanvo/core/game_launch.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/platform/paths.h"
 

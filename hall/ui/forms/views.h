@@ -11,9 +11,9 @@
 #include <QString>
 #include <string>
 
-#include "gameembed.h"
-#include "zanvo/platform/winmsg.h"
-#include "zanvo/ui/localfiles.h"
+#include "game_embed.h"
+#include "zanvo/platform/window_messages.h"
+#include "zanvo/ui/local_files.h"
 
 class QSplitter;
 class QTextEdit;

@@ -2,8 +2,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "hallfixture.h"
-#include "zanvo/ui/uimessages.h"
+#include "hall_fixture.h"
+#include "zanvo/ui/ui_messages.h"
 
 namespace zanvo::testing {
 namespace {

@@ -19,20 +19,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TForm_DodiZadira.h"
-#include "TForm_Telnet.h"
-#include "friendstree.h"
-#include "hallcommon.h"
-#include "playerlist.h"
-#include "roomchat.h"
+#include "main_window.h"
+#include "login_dialog.h"
+#include "friends_tree.h"
+#include "hall_common.h"
+#include "player_list.h"
+#include "room_chat.h"
 #include "session_test_util.h"
 #include "views.h"
-#include "zanvo/core/Action.h"
+#include "zanvo/core/session_facade.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/platform/paths.h"
-#include "zanvo/social/Action_Chat.h"
+#include "zanvo/social/chat_facade.h"
 #include "zanvo/testing/scripted_server.h"
-#include "zanvo/ui/uimessages.h"
+#include "zanvo/ui/ui_messages.h"
 
 namespace zanvo::testing {
 namespace {

@@ -17,18 +17,18 @@
 #include <fstream>
 #include <memory>
 
-#include "TForm_DodiZadira.h"
+#include "main_window.h"
 #include "dialogs.h"
-#include "friendstree.h"
-#include "hallcommon.h"
-#include "hallforms.h"
-#include "roomview.h"
-#include "resultdialog.h"
-#include "setupdialog.h"
-#include "tournamentview.h"
-#include "zanvo/core/Action.h"
+#include "friends_tree.h"
+#include "hall_common.h"
+#include "hall_forms.h"
+#include "room_view.h"
+#include "result_dialog.h"
+#include "setup_dialog.h"
+#include "tournament_view.h"
+#include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/core/netroom.h"
+#include "zanvo/core/room_model.h"
 #include "zanvo/core/records.h"
 #include "zanvo/platform/paths.h"
 

@@ -1,7 +1,7 @@
 // The main window's X11 window id as the handle game processes post to.
 #include <QGuiApplication>
 
-#include "hallfixture.h"
+#include "hall_fixture.h"
 #include "zanvo/core/messages.h"
 
 namespace zanvo::testing {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "zanvo/platform/winmsg.h"
+#include "zanvo/platform/window_messages.h"
 
 namespace zanvo::test {
 

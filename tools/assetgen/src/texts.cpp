@@ -4,7 +4,7 @@
 #include <map>
 
 #include "assetgen.h"
-#include "zanvo/skin/skinformat.h"
+#include "zanvo/skin/skin_format.h"
 
 namespace zanvo::assetgen {
 namespace {

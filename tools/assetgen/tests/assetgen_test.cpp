@@ -14,7 +14,7 @@
 #include "assetgen.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/skin/skin.h"
-#include "zanvo/skin/skinformat.h"
+#include "zanvo/skin/skin_format.h"
 
 using namespace zanvo;
 using namespace zanvo::assetgen;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "zanvo/core/messages.h"
-#include "zanvo/social/Action_Chat.h"
+#include "zanvo/social/chat_facade.h"
 
 namespace zanvo::cli {
 

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "cli_commands.h"
-#include "zanvo/core/Action.h"
+#include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/platform/winmsg.h"
-#include "zanvo/social/ActionLobby.h"
-#include "zanvo/social/Action_Chat.h"
-#include "zanvo/ui/uimessages.h"
+#include "zanvo/platform/window_messages.h"
+#include "zanvo/social/lobby_facade.h"
+#include "zanvo/social/chat_facade.h"
+#include "zanvo/ui/ui_messages.h"
 
 using namespace zanvo;
 using namespace zanvo::cli;

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "zanvo/platform/paths.h"
-#include "zanvo/skin/skinformat.h"
+#include "zanvo/skin/skin_format.h"
 
 namespace zanvo {
 namespace {

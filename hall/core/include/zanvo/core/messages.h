@@ -3,7 +3,7 @@
 // game process (WM_USER + n).
 #include <cstdint>
 
-#include "zanvo/platform/winmsg.h"
+#include "zanvo/platform/window_messages.h"
 
 namespace zanvo {
 

@@ -1,0 +1,199 @@
+#include "board_widget.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace zanvo::chessfe {
+
+namespace {
+
+const QColor kLight(240, 217, 181);
+const QColor kDark(181, 136, 99);
+const QColor kLastMove(205, 210, 106, 170);
+const QColor kSelected(106, 170, 90, 190);
+const QColor kCheck(220, 60, 60, 170);
+
+bool validCode(int code) { return code >= 0 && code <= 11; }
+
+// The solid glyphs (U+265A king .. U+265F pawn) serve both colours: they are
+// filled white or black and outlined, which reads better than the hollow
+// white set at small sizes.
+QChar glyphFor(int type) {
+  static const char16_t glyphs[6] = {0x265F, 0x265E, 0x265D, 0x265C, 0x265B, 0x265A};
+  return QChar(glyphs[type]);
+}
+
+const char* kLetters = "PNBRQK";
+
+}  // namespace
+
+BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
+  pieces_.fill(-1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMouseTracking(false);
+}
+
+void BoardWidget::setPosition(const std::array<int, 64>& byView) {
+  pieces_ = byView;
+  // A selection only survives while the selected piece is still there.
+  if (selected_ >= 0 && (!validCode(pieces_[selected_]) || pieces_[selected_] % 2 != inputColour_))
+    selected_ = -1;
+  update();
+}
+
+void BoardWidget::setFlipped(bool flipped) {
+  flipped_ = flipped;
+  update();
+}
+
+void BoardWidget::setInputColour(int colour) {
+  inputColour_ = colour;
+  if (colour < 0) selected_ = -1;
+  update();
+}
+
+void BoardWidget::setLastMove(int fromView, int toView) {
+  lastFrom_ = fromView;
+  lastTo_ = toView;
+  update();
+}
+
+void BoardWidget::setCheckSquare(int view) {
+  checkSquare_ = view;
+  update();
+}
+
+void BoardWidget::clearSelection() {
+  selected_ = -1;
+  update();
+}
+
+int BoardWidget::margin() const { return std::max(14, std::min(width(), height()) / 28); }
+
+QRect BoardWidget::boardRect() const {
+  int m = margin();
+  int side = std::max(8, std::min(width(), height()) - 2 * m);
+  side -= side % 8;
+  int x = (width() - side) / 2;
+  int y = (height() - side) / 2;
+  return {x, y, side, side};
+}
+
+QRect BoardWidget::squareRect(int view) const {
+  if (view < 0 || view > 63) return {};
+  QRect b = boardRect();
+  int s = b.width() / 8;
+  int file = view % 8;
+  int rank = view / 8;
+  return {b.left() + file * s, b.top() + (7 - rank) * s, s, s};
+}
+
+int BoardWidget::viewSquareAt(const QPoint& pos) const {
+  QRect b = boardRect();
+  if (!b.contains(pos)) return -1;
+  int s = b.width() / 8;
+  int file = (pos.x() - b.left()) / s;
+  int row = (pos.y() - b.top()) / s;
+  if (file < 0 || file > 7 || row < 0 || row > 7) return -1;
+  return (7 - row) * 8 + file;
+}
+
+void BoardWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || inputColour_ < 0) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  int v = viewSquareAt(event->position().toPoint());
+  if (v < 0) return;
+  const int code = pieces_[v];
+  const bool own = validCode(code) && code % 2 == inputColour_;
+  if (own) {
+    // Picking up another own piece changes the selection; clicking the
+    // selected one again puts it down.
+    selected_ = selected_ == v ? -1 : v;
+    update();
+    return;
+  }
+  if (selected_ < 0) return;
+  int from = selected_;
+  selected_ = -1;
+  update();
+  emit moveRequested(from, v);
+}
+
+void BoardWidget::drawPiece(QPainter& p, const QRect& r, int code) const {
+  const int type = code / 2;
+  const bool white = code % 2 == 0;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(std::max(8, r.height() * 4 / 5));
+  QFontMetricsF fm(font);
+  QColor fill = white ? QColor(250, 250, 246) : QColor(30, 30, 30);
+  QColor outline = white ? QColor(40, 40, 40) : QColor(235, 235, 235);
+  QPainterPath path;
+  if (fm.inFont(glyphFor(type))) {
+    path.addText(0, 0, font, QString(glyphFor(type)));
+    // The glyphs' inner contours overlap; winding keeps them solid.
+    path.setFillRule(Qt::WindingFill);
+  } else {
+    // No chess glyphs in the fonts at hand: a disc with the piece letter.
+    QRectF disc(r.adjusted(r.width() / 8, r.height() / 8, -r.width() / 8, -r.height() / 8));
+    p.setPen(QPen(outline, 1.5));
+    p.setBrush(fill);
+    p.drawEllipse(disc);
+    QFont letters = font;
+    letters.setPixelSize(std::max(6, r.height() / 2));
+    letters.setBold(true);
+    p.setFont(letters);
+    p.setPen(outline);
+    p.drawText(disc, Qt::AlignCenter, QString(QChar(kLetters[type])));
+    return;
+  }
+  QRectF bounds = path.boundingRect();
+  QPointF shift = QRectF(r).center() - bounds.center();
+  path.translate(shift);
+  p.setPen(QPen(outline, std::max(1.0, r.height() / 40.0)));
+  p.setBrush(fill);
+  p.drawPath(path);
+}
+
+void BoardWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), palette().window());
+  QRect b = boardRect();
+  for (int v = 0; v < 64; ++v) {
+    QRect r = squareRect(v);
+    bool dark = ((v / 8) + (v % 8)) % 2 == 0;
+    p.fillRect(r, dark ? kDark : kLight);
+    if (v == lastFrom_ || v == lastTo_) p.fillRect(r, kLastMove);
+    if (v == selected_) p.fillRect(r, kSelected);
+    if (v == checkSquare_) p.fillRect(r, kCheck);
+  }
+  p.setPen(QPen(QColor(60, 40, 20), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(b.adjusted(-1, -1, 0, 0));
+
+  for (int v = 0; v < 64; ++v)
+    if (validCode(pieces_[v])) drawPiece(p, squareRect(v), pieces_[v]);
+
+  // Coordinates around the board, in the viewer's orientation.
+  QFont f = font();
+  f.setPixelSize(std::max(9, margin() * 2 / 3));
+  p.setFont(f);
+  p.setPen(palette().windowText().color());
+  const int s = b.width() / 8;
+  for (int i = 0; i < 8; ++i) {
+    QChar file(flipped_ ? 'h' - i : 'a' + i);
+    QChar rank(flipped_ ? '8' - i : '1' + i);
+    QRect below(b.left() + i * s, b.bottom() + 1, s, margin());
+    p.drawText(below, Qt::AlignHCenter | Qt::AlignTop, QString(file));
+    QRect left(b.left() - margin(), b.top() + (7 - i) * s, margin() - 2, s);
+    p.drawText(left, Qt::AlignRight | Qt::AlignVCenter, QString(rank));
+  }
+}
+
+}  // namespace zanvo::chessfe

@@ -1,0 +1,136 @@
+#pragma once
+// The hall's connection to one login or game server at a time over ENet.
+// Owns the host and peer, one network thread, sending with the header's
+// token and sequence rules, de-duplication by seq, the game channel pump,
+// the keep-alive, the answer time-out and the tournament watchdog. The host,
+// peer and thread mechanics are ClientHost's.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zanvo/core/client_host.h"
+#include "zanvo/core/records.h"
+#include "zanvo/core/shared_mailbox.h"
+
+namespace zanvo {
+
+// What the connection needs of the room model. The room model implements it;
+// tests use a double. Every call comes from the network thread.
+class IRoomDispatch {
+ public:
+  virtual ~IRoomDispatch() = default;
+  // ENet connect event (after the peer is stored).
+  virtual void OnConnected() = 0;
+  // ENet disconnect event (before the connection is closed).
+  virtual void OnConnectionLost() = 0;
+  // The pending answer did not come in time (before the connection closes).
+  virtual void OnAnswerTimeout() = 0;
+  // A record the room model handles (ids of the dispatch table); `length`
+  // is the received length, never less than 32.
+  virtual void HandleRecord(const uint8_t* data, size_t length) = 0;
+  // A ROOM_KEEPALIVE echo arrived.
+  virtual void AddLatencySample() = 0;
+
+  // State the thread reads each turn.
+  virtual int PendingCode() = 0;                   // 0 none, 1..4 awaited answer
+  virtual bool KeepAliveDue() = 0;                 // inRoom && keepAliveEnabled
+  virtual int LatencySampleCount() = 0;
+  virtual bool ChatGoesToGame() = 0;               // chatInGame && place == 1
+  virtual std::string OwnNickname() = 0;
+  virtual bool TournamentWatchActive() = 0;        // tournamentRoom && tournamentRunning
+  // Step 4 of the turn: start the next queued avatar download if none runs.
+  virtual void PumpAvatarDownloads() = 0;
+};
+
+// Threading: connect, close and send may be called from any thread, also from
+// the network thread inside a dispatch call (a connect made there keeps the
+// same thread servicing the new host). connect and the destructor wait for
+// the old network thread to end, so never call them while holding a lock
+// that an IRoomDispatch handler takes. Do not destroy the object from its own
+// network thread.
+class CGameClient : private ClientHost {
+ public:
+  CGameClient();
+  ~CGameClient() override;  // stops and joins the network thread, closes the host
+  CGameClient(const CGameClient&) = delete;
+  CGameClient& operator=(const CGameClient&) = delete;
+
+  void setDispatch(IRoomDispatch* dispatch);  // may be null
+
+  // Resolves, replaces host and peer, starts connecting with 2 channels and
+  // a fresh network thread (the old one is ended and joined first). 1 on
+  // start, 0 when ENet could not create a host.
+  using ClientHost::connect;
+  using ClientHost::close;
+  // Stamps the header (prevToken, token, seq, userId, link) and sends the
+  // record reliably on channel 0. 0 without host or peer, or when ENet does
+  // not take the packet (the peer is not connected yet). A record shorter
+  // than its header shows "size_error" and goes out with the header fields
+  // that fit in it.
+  int send(void* record, size_t length);
+
+  void attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut);
+  // Queues a copy of the record (its size field's bytes) on the game-in
+  // channel; dropped when none is attached or when the size field claims
+  // more than `length` bytes.
+  void relayToGame(const uint8_t* data, size_t length);
+  using ClientHost::peerHandle;
+  int32_t sessionUserId() const { return sessionUserId_.load(); }
+  using ClientHost::connected;  // a peer is known and the connect event came
+
+  // The room model stamps the start of an answer wait here whenever it sets
+  // a non-zero pending code.
+  void markAnswerWaitStart();
+  // Tick of the last ROOM_KEEPALIVE sent; the room model measures the echo's
+  // round trip from it.
+  uint32_t keepAliveSentAt() const { return keepAliveSentAt_.load(); }
+
+  // Tournament watchdog probe: true when a game window is registered and its
+  // title is empty or the window is gone. Installed by the game launcher.
+  void setGameWindowLostProbe(std::function<bool()> probe);
+  // Where UM_GAME_WINDOW_LOST goes (the main window's handle).
+  void setMainWindow(uint32_t handle) { mainWindow_.store(handle); }
+
+  // Intervals, shortened by tests.
+  struct Timing {
+    uint32_t turnMs = 5;
+    uint32_t keepAliveMs = 5000;
+    uint32_t answerTimeoutMs = 10000;
+    uint32_t watchdogMs = 10000;
+    uint32_t inPhasePauseMs = 1000;
+  };
+  void setTiming(const Timing& t);
+
+ private:
+  bool turn() override;
+  // The process-wide token chain and send counter, and the session's user id.
+  void stampHeader(NetHeader& h) override;
+  void receive(const uint8_t* data, size_t length);
+  void dispatch(const uint8_t* data, size_t length);
+  bool handOver(IRoomDispatch* d, const uint8_t* data, size_t length);
+  void forwardFromGame(std::vector<uint8_t>& record);
+  void sendKeepAlive(IRoomDispatch* d);
+  Timing timing() const;
+
+  mutable std::mutex channelLock_;  // channels and timing
+  CSMsgShare* gameIn_ = nullptr;
+  CSMsgShare* gameOut_ = nullptr;
+  std::atomic<IRoomDispatch*> dispatch_{nullptr};
+
+  std::atomic<int32_t> sessionUserId_{0};
+  int64_t lastSeq_ = -1;  // network thread only; kept across reconnects
+  std::atomic<uint32_t> waitStart_{0};
+  std::atomic<uint32_t> keepAliveSentAt_{0};
+  uint32_t lastKeepAliveCheck_ = 0;  // network thread only
+  uint32_t lastWatchdogCheck_ = 0;   // network thread only
+  std::atomic<uint32_t> mainWindow_{0};
+  std::mutex probeLock_;
+  std::function<bool()> windowLostProbe_;
+  Timing timing_;
+};
+
+}  // namespace zanvo

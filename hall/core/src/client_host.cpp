@@ -1,0 +1,251 @@
+#include "zanvo/core/client_host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace zanvo {
+
+namespace {
+
+// ENet is started by the first connection object and stopped with the last.
+// The lock is never destroyed so a global object released during static
+// destruction still finds it.
+std::mutex& enetLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+int g_enetUsers = 0;
+bool g_enetReady = false;
+
+bool acquireEnet(const char* tag) {
+  std::lock_guard<std::mutex> g(enetLock());
+  if (g_enetUsers++ == 0) {
+    g_enetReady = enet_initialize() == 0;
+    if (!g_enetReady) std::fprintf(stderr, "%s: ENet could not be initialised\n", tag);
+  }
+  return g_enetReady;
+}
+
+void releaseEnet() {
+  std::lock_guard<std::mutex> g(enetLock());
+  if (--g_enetUsers == 0 && g_enetReady) {
+    enet_deinitialize();
+    g_enetReady = false;
+  }
+}
+
+// Which object and generation the running network thread serves, so that a
+// connect made from inside turn() hands the new host to this same thread
+// instead of waiting for itself.
+thread_local const ClientHost* t_owner = nullptr;
+thread_local uint64_t* t_generation = nullptr;
+
+}  // namespace
+
+ClientHost::ClientHost(const char* logTag) : logTag_(logTag ? logTag : "connection") {
+  enetReady_ = acquireEnet(logTag_);
+}
+
+ClientHost::~ClientHost() {
+  shutdown();
+  releaseEnet();
+}
+
+void ClientHost::shutdown() {
+  std::lock_guard<std::mutex> g(threadLock_);
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    closing_.store(true);
+  }
+  wakeThread();
+  if (thread_.joinable()) {
+    // Never from its own thread in practice; detaching beats terminating.
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+  std::lock_guard<std::mutex> l(lock_);
+  closeLocked();
+}
+
+bool ClientHost::current(uint64_t generation) const {
+  return !closing_.load() && generation_.load() == generation;
+}
+
+void ClientHost::wakeThread() {
+  // Taking the wait lock orders the wake after a predicate check in
+  // progress, so a waiting thread cannot miss it.
+  { std::lock_guard<std::mutex> w(wakeLock_); }
+  wake_.notify_all();
+}
+
+bool ClientHost::pause(uint32_t ms) {
+  if (!onNetworkThread()) return false;
+  uint64_t generation = *t_generation;
+  std::unique_lock<std::mutex> w(wakeLock_);
+  wake_.wait_for(w, std::chrono::milliseconds(ms), [&] { return !current(generation); });
+  return current(generation);
+}
+
+bool ClientHost::onNetworkThread() const { return t_owner == this && t_generation; }
+
+uint64_t ClientHost::ownGeneration() const {
+  return onNetworkThread() ? *t_generation : generation_.load();
+}
+
+int ClientHost::connect(const std::string& hostName, uint16_t port) {
+  if (!enetReady_) return 0;
+
+  // Resolve before taking any lock: a name lookup may take a while.
+  ENetAddress address{};
+  bool resolved = !hostName.empty() && enet_address_set_host(&address, hostName.c_str()) == 0;
+  address.port = port;
+  if (!resolved) std::fprintf(stderr, "%s: cannot resolve \"%s\"\n", logTag_, hostName.c_str());
+
+  auto replaceHost = [&](uint64_t generation) -> int {
+    // Caller holds lock_.
+    closeLocked();
+    host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!host_) {
+      std::fprintf(stderr, "%s: ENet could not create a host\n", logTag_);
+      return 0;
+    }
+    // An unresolved name leaves a host that never connects; the owner's
+    // own rules (answer time-out, retry, or nothing) take it from there.
+    if (resolved) peer_ = enet_host_connect(host_, &address, 2, 0);
+    link_ = static_cast<uint32_t>(generation) ? static_cast<uint32_t>(generation) : 1;
+    return 1;
+  };
+
+  if (onNetworkThread()) {
+    std::lock_guard<std::mutex> l(lock_);
+    if (!current(*t_generation)) return 0;  // this thread is being replaced
+    uint64_t generation = generation_.load() + 1;
+    generation_.store(generation);
+    *t_generation = generation;
+    return replaceHost(generation);
+  }
+
+  std::lock_guard<std::mutex> g(threadLock_);
+  if (closing_.load()) return 0;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    generation = generation_.load() + 1;
+    generation_.store(generation);
+  }
+  // The old thread sees the new generation at its next check and ends; it is
+  // gone before the new host exists, so one thread services one host.
+  wakeThread();
+  if (thread_.joinable()) thread_.join();
+
+  std::lock_guard<std::mutex> l(lock_);
+  if (!replaceHost(generation)) return 0;
+  thread_ = std::thread(&ClientHost::threadMain, this, generation);
+  return 1;
+}
+
+void ClientHost::close() {
+  std::lock_guard<std::mutex> l(lock_);
+  closeLocked();
+}
+
+void ClientHost::closeIfCurrent(uint64_t generation) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (generation_.load() == generation) closeLocked();
+}
+
+void ClientHost::closeOwn() {
+  if (onNetworkThread()) closeIfCurrent(*t_generation);
+}
+
+void ClientHost::closeLocked() {
+  if (host_ && peer_) {
+    enet_peer_disconnect(peer_, 0);
+    enet_host_flush(host_);  // the disconnect leaves now; it is not waited for
+  }
+  if (host_) enet_host_destroy(host_);
+  host_ = nullptr;
+  peer_ = nullptr;
+  peerConnected_ = false;
+}
+
+bool ClientHost::hasHost() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return host_ != nullptr;
+}
+
+bool ClientHost::connected() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return peer_ && peerConnected_;
+}
+
+uint32_t ClientHost::peerHandle() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return peer_ ? link_ : 0;
+}
+
+void ClientHost::stampHeader(NetHeader& h) { chain_.Stamp(h); }
+
+int ClientHost::send(void* record, size_t length) {
+  if (!record || length == 0) return 0;
+  return transmit(record, length) == SendResult::Sent ? 1 : 0;
+}
+
+ClientHost::SendResult ClientHost::transmit(void* record, size_t length) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (!host_ || !peer_) return SendResult::NoPeer;
+
+  // Stamp a whole header, then write back only the part the record holds.
+  NetHeader h{};
+  size_t headerBytes = length < sizeof h ? length : sizeof h;
+  std::memcpy(&h, record, headerBytes);
+  stampHeader(h);
+  h.link = link_;
+  std::memcpy(record, &h, headerBytes);
+
+  ENetPacket* packet = enet_packet_create(record, length, ENET_PACKET_FLAG_RELIABLE);
+  if (!packet) return SendResult::Refused;
+  if (enet_peer_send(peer_, 0, packet) < 0) {
+    enet_packet_destroy(packet);
+    return SendResult::Refused;
+  }
+  enet_host_flush(host_);
+  return SendResult::Sent;
+}
+
+int ClientHost::poll(ENetEvent& event) {
+  std::lock_guard<std::mutex> l(lock_);
+  if (!host_ || !onNetworkThread() || !current(*t_generation)) return kPollEnded;
+  int got = enet_host_service(host_, &event, 0);
+  if (got < 0) {
+    std::fprintf(stderr, "%s: ENet host service failed\n", logTag_);
+    return kPollFailed;
+  }
+  if (got == 0) return kPollIdle;
+  if (event.type == ENET_EVENT_TYPE_CONNECT) {
+    peer_ = event.peer;
+    peerConnected_ = true;
+  } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+    peerConnected_ = false;
+  }
+  return kPollEvent;
+}
+
+void ClientHost::threadMain(uint64_t generation) {
+  t_owner = this;
+  t_generation = &generation;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      if (!host_ || !current(generation)) break;
+    }
+    if (!turn()) break;
+  }
+  t_owner = nullptr;
+  t_generation = nullptr;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,289 @@
+#include "zanvo/core/server_connection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "zanvo/platform/message_box.h"
+#include "zanvo/platform/tick.h"
+#include "zanvo/platform/window_messages.h"
+
+namespace zanvo {
+
+namespace {
+
+constexpr uint32_t UM_GAME_WINDOW_LOST = WM_USER + 31;
+constexpr size_t kChatLineMax = sizeof(RoomChat::text) - 1;
+
+uint32_t readU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+CGameClient::CGameClient() : ClientHost("connection") {
+  uint32_t now = timeGetTime();
+  lastKeepAliveCheck_ = now;
+  lastWatchdogCheck_ = now;
+}
+
+CGameClient::~CGameClient() { shutdown(); }
+
+void CGameClient::setDispatch(IRoomDispatch* dispatch) { dispatch_.store(dispatch); }
+
+void CGameClient::setTiming(const Timing& t) {
+  std::lock_guard<std::mutex> g(channelLock_);
+  timing_ = t;
+}
+
+CGameClient::Timing CGameClient::timing() const {
+  std::lock_guard<std::mutex> g(channelLock_);
+  return timing_;
+}
+
+void CGameClient::stampHeader(NetHeader& h) {
+  ProcessTokenChain().Stamp(h);
+  h.seq = NextSendSequence();
+  h.userId = sessionUserId_.load();
+}
+
+int CGameClient::send(void* record, size_t length) {
+  if (!record) return 0;
+  SendResult result = transmit(record, length);
+  if (result == SendResult::NoPeer) return 0;
+  // Shown outside the host lock: the hook may wait for the user.
+  if (length < sizeof(NetHeader)) ShowMessageBox("size_error", "");
+  return result == SendResult::Sent ? 1 : 0;
+}
+
+void CGameClient::attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut) {
+  std::lock_guard<std::mutex> l(channelLock_);
+  gameIn_ = gameIn;
+  gameOut_ = gameOut;
+}
+
+void CGameClient::relayToGame(const uint8_t* data, size_t length) {
+  if (!data || length < sizeof(NetHeader)) return;
+  uint32_t size = readU32(data + offsetof(NetHeader, size));
+  if (size > length) {
+    std::fprintf(stderr, "connection: record %u claims %u bytes but %zu arrived; not relayed\n",
+                 readU32(data), size, length);
+    return;
+  }
+  std::lock_guard<std::mutex> l(channelLock_);
+  if (gameIn_) gameIn_->post(data);  // copies `size` bytes, refuses < 32
+}
+
+void CGameClient::markAnswerWaitStart() { waitStart_.store(timeGetTime()); }
+
+void CGameClient::setGameWindowLostProbe(std::function<bool()> probe) {
+  std::lock_guard<std::mutex> g(probeLock_);
+  windowLostProbe_ = std::move(probe);
+}
+
+bool CGameClient::turn() {
+  Timing t = timing();
+  if (!pause(t.turnMs) || !hasHost()) return false;
+  IRoomDispatch* d = dispatch_.load();
+
+  // Game to server.
+  std::vector<uint8_t> fromGame;
+  bool took = false;
+  {
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (gameOut_) took = gameOut_->take(fromGame);
+  }
+  if (took) forwardFromGame(fromGame);
+
+  // Hall to game: at most one queued record per turn.
+  {
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (gameIn_) gameIn_->flush();
+  }
+
+  if (d) d->PumpAvatarDownloads();
+
+  uint32_t now = timeGetTime();
+  if (TickElapsed(now, lastKeepAliveCheck_, t.keepAliveMs)) {
+    lastKeepAliveCheck_ = now;
+    if (d && d->KeepAliveDue()) sendKeepAlive(d);
+  }
+
+  if (d) {
+    int pending = d->PendingCode();
+    if (pending >= 1 && pending <= 4 && TickElapsed(now, waitStart_.load(), t.answerTimeoutMs)) {
+      d->OnAnswerTimeout();
+      closeOwn();
+      return false;
+    }
+  }
+
+  if (d && d->TournamentWatchActive() && TickElapsed(now, lastWatchdogCheck_, t.watchdogMs)) {
+    lastWatchdogCheck_ = now;
+    std::function<bool()> probe;
+    {
+      std::lock_guard<std::mutex> g(probeLock_);
+      probe = windowLostProbe_;
+    }
+    if (probe && probe()) PostWindowMessage(mainWindow_.load(), UM_GAME_WINDOW_LOST, 0, 0);
+  }
+
+  // Another thread may close or replace the host at any time; poll() takes
+  // the host lock, the handlers run without it.
+  ENetEvent event;
+  int got = poll(event);
+  if (got == kPollEnded) return false;
+  if (got != kPollEvent) return true;  // nothing, or a failure already logged
+
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      if (d) d->OnConnected();
+      break;
+    case ENET_EVENT_TYPE_DISCONNECT: {
+      uint64_t at = ownGeneration();  // a reconnect by the handler stays
+      if (d) d->OnConnectionLost();
+      closeIfCurrent(at);
+      break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE:
+      receive(event.packet->data, event.packet->dataLength);
+      enet_packet_destroy(event.packet);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void CGameClient::receive(const uint8_t* data, size_t length) {
+  if (length < sizeof(NetHeader)) {
+    std::fprintf(stderr, "connection: %zu-byte packet dropped (shorter than a header)\n", length);
+    return;
+  }
+  uint32_t seq = readU32(data + offsetof(NetHeader, seq));
+  if (static_cast<int64_t>(seq) == lastSeq_) return;  // duplicate
+  lastSeq_ = seq;
+  dispatch(data, length);
+}
+
+bool CGameClient::handOver(IRoomDispatch* d, const uint8_t* data, size_t length) {
+  uint32_t id = readU32(data);
+  if (length < MinReceivedSize(id)) {
+    std::fprintf(stderr, "connection: record %u of %zu bytes dropped (needs %u)\n", id, length,
+                 MinReceivedSize(id));
+    return false;
+  }
+  if (d) d->HandleRecord(data, length);
+  return true;
+}
+
+void CGameClient::dispatch(const uint8_t* data, size_t length) {
+  IRoomDispatch* d = dispatch_.load();
+  uint64_t generation = ownGeneration();
+  uint32_t id = readU32(data);
+
+  switch (id) {
+    case ROOM_COUNTS_REQUEST:
+    case ROOM_COUNTS:
+      return;
+
+    case ROOM_LOGIN_OK:
+      if (length < MinReceivedSize(id)) break;
+      sessionUserId_.store(static_cast<int32_t>(readU32(data + offsetof(NetHeader, userId))));
+      if (d) d->HandleRecord(data, length);
+      // The login connection ends here, after the record is fully handled.
+      // A connect made by the handler is left alone.
+      closeIfCurrent(generation);
+      return;
+
+    case ROOM_WELCOME:
+      if (length < MinReceivedSize(id)) break;
+      sessionUserId_.store(static_cast<int32_t>(readU32(data + offsetof(NetHeader, userId))));
+      if (d) d->HandleRecord(data, length);
+      return;
+
+    case ROOM_NOTICE:
+    case ROOM_PLAYER_JOINED:
+    case ROOM_SNAPSHOT:
+    case ROOM_GAME_START:
+    case ROOM_GAME_RESULT:
+    case ROOM_ACCOUNT_ANSWER:
+    case ROOM_TABLE_STATE:
+    case ROOM_IGNORED:
+      handOver(d, data, length);
+      return;
+
+    case ROOM_ACTION: {
+      if (length < MinReceivedSize(id)) break;
+      RoomAction a;
+      std::memcpy(&a, data, sizeof a);
+      // Our own leave or drop echo: this server is done with us.
+      if ((a.code == ACTION_LEAVE_ROOM || a.code == ACTION_DROPPED) && a.actor == sessionUserId_.load())
+        closeIfCurrent(generation);
+      if (d) d->HandleRecord(data, length);
+      return;
+    }
+
+    case ROOM_CHAT:
+      if (!(d && d->ChatGoesToGame())) {
+        handOver(d, data, length);
+        return;
+      }
+      [[fallthrough]];  // chat during a game is the game's, like a refusal
+    case ROOM_REFUSED:
+      if (length < MinReceivedSize(ROOM_REFUSED)) break;
+      if (readU32(data + offsetof(RoomRefused, refusedId)) == ROOM_LOGIN)
+        handOver(d, data, length);
+      else
+        relayToGame(data, length);
+      return;
+
+    case ROOM_KEEPALIVE:
+      if (d) d->AddLatencySample();
+      return;
+
+    case ROOM_IN_PHASE:
+      if (pause(timing().inPhasePauseMs)) relayToGame(data, length);
+      return;
+
+    default:
+      relayToGame(data, length);
+      return;
+  }
+  std::fprintf(stderr, "connection: record %u of %zu bytes dropped (needs %u)\n", id, length,
+               MinReceivedSize(id == ROOM_CHAT ? ROOM_REFUSED : id));
+}
+
+void CGameClient::forwardFromGame(std::vector<uint8_t>& record) {
+  if (record.size() < sizeof(NetHeader)) return;
+  if (readU32(record.data()) == ROOM_CHAT) {
+    if (record.size() < sizeof(RoomChat)) {
+      std::fprintf(stderr, "connection: chat record of %zu bytes from the game dropped\n", record.size());
+      return;
+    }
+    // The game writes only the text; the line goes out as "nickname: text".
+    RoomChat chat;
+    std::memcpy(&chat, record.data(), sizeof chat);
+    IRoomDispatch* d = dispatch_.load();
+    std::string line = d ? d->OwnNickname() : std::string();
+    line += ": ";
+    line += TextOf(chat.text);
+    if (line.size() > kChatLineMax) line.resize(kChatLineMax);
+    CopyText(chat.text, line);
+    std::memcpy(record.data(), &chat, sizeof chat);
+  }
+  send(record.data(), record.size());
+}
+
+void CGameClient::sendKeepAlive(IRoomDispatch* d) {
+  RoomKeepAlive k{};
+  k.h.id = ROOM_KEEPALIVE;
+  k.h.size = sizeof k;
+  k.sampling = d->LatencySampleCount() < 10 ? 1 : 0;
+  // userId and link are written by send.
+  keepAliveSentAt_.store(timeGetTime());
+  send(&k, sizeof k);
+}
+
+}  // namespace zanvo

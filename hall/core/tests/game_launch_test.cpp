@@ -1,0 +1,111 @@
+#include "zanvo/core/game_launch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "zanvo/platform/paths.h"
+
+using namespace zanvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zanvo_launch_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "Game" / "Probe");
+    SetInstallRoot(root_);
+  }
+  void TearDown() override {
+    SetInstallRoot({});
+    fs::remove_all(root_);
+  }
+
+  // A game that writes its working directory and arguments, then ends.
+  void writeProbe(const std::string& name) {
+    fs::path exe = root_ / "Game" / name / name;
+    fs::create_directories(exe.parent_path());
+    std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$#\" \"$@\" > started.tmp\nmv started.tmp started.txt\n";
+    ::chmod(exe.c_str(), 0755);
+  }
+
+  static std::string waitForFile(const fs::path& p) {
+    for (int i = 0; i < 500 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path root_;
+};
+
+TEST(GameCommandLine, FormatAndArguments) {
+  EXPECT_EQ(GameCommandLine("msgin_123", "msgout_4567", 0x1A2B), " msgin_123 msgout_4567 6699");
+  std::vector<std::string> args = GameArguments("Chess", "msgin_123", "msgout_4567", 0x1A2B);
+  EXPECT_EQ(args, (std::vector<std::string>{"Chess", "msgin_123", "msgout_4567", "6699"}));
+  // A line that does not fit the 256-byte buffer is refused, not cut.
+  std::string longName(250, 'x');
+  EXPECT_TRUE(GameCommandLine(longName, "msgout_1", 1).empty());
+  EXPECT_TRUE(GameArguments("Chess", longName, "msgout_1", 1).empty());
+}
+
+TEST_F(LaunchTest, NamesThatLeaveTheGameFolderAreRefused) {
+  fs::path folder, exe;
+  for (const char* bad : {"", ".", "..", "../Game", "a/b", "a\\b", "..hidden", "x/../../etc"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(GameLaunchPaths(bad, folder, exe));
+    EXPECT_EQ(LaunchGameByName(bad, "msgin_1", "msgout_2", 3), -1);
+  }
+  ASSERT_TRUE(GameLaunchPaths("Probe", folder, exe));
+  EXPECT_EQ(folder, root_ / "Game" / "Probe");
+  EXPECT_EQ(exe, root_ / "Game" / "Probe" / "Probe");
+}
+
+TEST_F(LaunchTest, StartsInTheGameFolderWithTheThreeArguments) {
+  writeProbe("Probe");
+  pid_t pid = LaunchGameByName("Probe", "msgin_123", "msgout_4567", 0x1A2B);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(LastGamePid(), pid);
+  std::string out = waitForFile(root_ / "Game" / "Probe" / "started.txt");
+  EXPECT_EQ(out, (root_ / "Game" / "Probe").string() + "\n3\nmsgin_123\nmsgout_4567\n6699\n");
+  // The exit is collected without the caller waiting.
+  for (int i = 0; i < 500 && LastGameRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(LastGameRunning());
+}
+
+TEST_F(LaunchTest, MissingOrNonExecutableProgramIsReported) {
+  EXPECT_EQ(LaunchGameByName("Absent", "msgin_1", "msgout_2", 3), -1);
+  fs::path exe = root_ / "Game" / "Probe" / "Probe";
+  std::ofstream(exe) << "not a program\n";
+  ::chmod(exe.c_str(), 0644);
+  EXPECT_EQ(LaunchGameByName("Probe", "msgin_1", "msgout_2", 3), -1);
+}
+
+TEST(GameWindowRegistry, GoneWindowIsLostAndNoLongerTrusted) {
+  RegisterGameWindow(0);
+  EXPECT_FALSE(GameWindowLost());  // nothing registered: nothing to lose
+
+  RegisterGameWindow(0x00400001);
+  EXPECT_EQ(RegisteredGameWindow(), 0x00400001u);
+  MarkGameWindowGone(0x00500001);  // another window: ignored
+  EXPECT_FALSE(RegisteredGameWindowGone());
+  MarkGameWindowGone(0x00400001);
+  EXPECT_TRUE(RegisteredGameWindowGone());
+  EXPECT_TRUE(GameWindowLost());
+
+  // A new announcement starts fresh.
+  RegisterGameWindow(0x00600001);
+  EXPECT_FALSE(RegisteredGameWindowGone());
+  RegisterGameWindow(0);
+}
+
+}  // namespace

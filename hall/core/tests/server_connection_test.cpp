@@ -1,0 +1,584 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "zanvo/core/server_connection.h"
+#include "zanvo/core/records.h"
+#include "zanvo/core/shared_mailbox.h"
+#include "zanvo/platform/message_box.h"
+#include "zanvo/platform/window_messages.h"
+#include "zanvo/testing/scripted_server.h"
+
+using namespace zanvo;
+using namespace zanvo::testing;
+
+namespace {
+
+// The room model as the connection sees it; every call is recorded.
+class FakeRoom : public IRoomDispatch {
+ public:
+  void OnConnected() override { note(); connects++; }
+  void OnConnectionLost() override { note(); losses++; }
+  void OnAnswerTimeout() override { note(); timeouts++; }
+  void HandleRecord(const uint8_t* data, size_t length) override {
+    note();
+    Bytes r(data, data + length);
+    if (onHandle) onHandle(r);
+    std::lock_guard<std::mutex> g(lock);
+    handled.push_back(std::move(r));
+  }
+  void AddLatencySample() override { note(); samples++; }
+  int PendingCode() override { note(); return pending.load(); }
+  bool KeepAliveDue() override { return keepAliveDue.load(); }
+  int LatencySampleCount() override { return sampleCount.load(); }
+  bool ChatGoesToGame() override { return chatToGame.load(); }
+  std::string OwnNickname() override {
+    std::lock_guard<std::mutex> g(lock);
+    return nickname;
+  }
+  void setNickname(const std::string& n) {
+    std::lock_guard<std::mutex> g(lock);
+    nickname = n;
+  }
+  bool TournamentWatchActive() override { return watch.load(); }
+  void PumpAvatarDownloads() override {}
+
+  std::vector<Bytes> handledRecords() {
+    std::lock_guard<std::mutex> g(lock);
+    return handled;
+  }
+  size_t handledCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return handled.size();
+  }
+  std::set<std::thread::id> takeThreads() {
+    std::lock_guard<std::mutex> g(lock);
+    std::set<std::thread::id> t;
+    t.swap(threads);
+    return t;
+  }
+
+  std::atomic<int> connects{0}, losses{0}, timeouts{0}, samples{0};
+  std::atomic<int> pending{0}, sampleCount{0};
+  std::atomic<bool> keepAliveDue{false}, chatToGame{false}, watch{false};
+  std::function<void(const Bytes&)> onHandle;  // set before connecting
+
+ private:
+  void note() {
+    std::lock_guard<std::mutex> g(lock);
+    threads.insert(std::this_thread::get_id());
+  }
+  std::mutex lock;
+  std::vector<Bytes> handled;
+  std::set<std::thread::id> threads;
+  std::string nickname = "Alice";
+};
+
+std::string uniqueName(const char* base) {
+  static int n = 0;
+  return std::string(base) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+}
+
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+std::string chatText(const Bytes& r) {
+  const char* p = reinterpret_cast<const char*>(r.data() + offsetof(RoomChat, text));
+  return std::string(p, strnlen(p, sizeof(RoomChat::text)));
+}
+
+Bytes chatRecord(uint32_t seq, const std::string& text) {
+  Bytes r = MakeRecord(ROOM_CHAT, sizeof(RoomChat), seq);
+  std::memcpy(r.data() + offsetof(RoomChat, text), text.data(), std::min<size_t>(text.size(), 79));
+  return r;
+}
+
+class Connection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok());
+    client = std::make_unique<CGameClient>();
+    client->setDispatch(&room);
+  }
+
+  // Connects and waits for both ends to see the connection.
+  void connectNow() {
+    int before = server.connects();
+    ASSERT_EQ(client->connect("127.0.0.1", server.port()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return client->connected() && server.connects() == before + 1; }));
+  }
+
+  // Sends a record from the server, then a notice as a marker, and waits
+  // until the marker is handled: everything before it has been dispatched.
+  void deliver(const Bytes& record) {
+    server.send(record);
+    server.send(MakeRecord(ROOM_NOTICE, 40, ++seq));
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const Bytes& r : room.handledRecords())
+        if (Get<uint32_t>(r, 0) == ROOM_NOTICE && Get<uint32_t>(r, 28) == seq) return true;
+      return false;
+    })) << "marker after record " << Get<uint32_t>(record, 0) << " not handled";
+  }
+
+  ScriptedServer server;
+  FakeRoom room;
+  std::unique_ptr<CGameClient> client;
+  uint32_t seq = 1000;
+};
+
+// ---- sending -----------------------------------------------------------
+
+TEST_F(Connection, SendStampsHeaderFromSeqOneAndZeroPrevToken) {
+  ResetSendSequenceForTest();
+  connectNow();
+
+  RoomQuit q{};
+  q.h.id = ROOM_QUIT;
+  q.h.size = sizeof q;
+  q.h.userId = 99;    // overwritten by the session user id
+  q.h.link = 12345;  // overwritten by the connection handle
+  ASSERT_EQ(client->send(&q, sizeof q), 1);
+  ASSERT_EQ(client->send(&q, sizeof q), 1);
+  ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == 2; }));
+
+  auto got = server.receivedData();
+  NetHeader first, second;
+  std::memcpy(&first, got[0].data(), sizeof first);
+  std::memcpy(&second, got[1].data(), sizeof second);
+  EXPECT_EQ(got[0].size(), sizeof q);
+  EXPECT_EQ(first.seq, 1u);
+  EXPECT_EQ(first.prevToken, 0u);
+  EXPECT_TRUE(TokenLooksValid(first));
+  EXPECT_EQ(first.userId, 0);
+  EXPECT_EQ(first.link, client->peerHandle());
+  EXPECT_NE(first.link, 0u);
+  EXPECT_EQ(second.seq, 2u);
+  EXPECT_EQ(second.prevToken, first.token ^ TokenMask());
+
+  // ROOM_WELCOME sets the session user id that every later send carries.
+  Bytes welcome = MakeRecord(ROOM_WELCOME, sizeof(RoomWelcome), 1);
+  Put<int32_t>(welcome, 8, 4711);
+  deliver(welcome);
+  EXPECT_EQ(client->sessionUserId(), 4711);
+  ASSERT_EQ(client->send(&q, sizeof q), 1);
+  ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == 3; }));
+  EXPECT_EQ(Get<int32_t>(server.receivedData()[2], 8), 4711);
+}
+
+TEST_F(Connection, SendWithoutConnectionReturnsZero) {
+  RoomQuit q{};
+  q.h.id = ROOM_QUIT;
+  q.h.size = sizeof q;
+  EXPECT_EQ(client->send(&q, sizeof q), 0);
+  connectNow();
+  client->close();
+  EXPECT_FALSE(client->connected());
+  EXPECT_EQ(client->send(&q, sizeof q), 0);
+  EXPECT_EQ(client->peerHandle(), 0u);
+}
+
+TEST_F(Connection, TwentyByteSendShowsSizeErrorAndStillSendsTwentyBytes) {
+  std::vector<std::pair<std::string, std::string>> shown;
+  std::mutex shownLock;
+  SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
+    std::lock_guard<std::mutex> g(shownLock);
+    shown.emplace_back(text, caption);
+  });
+  connectNow();
+
+  uint8_t buffer[32];
+  std::memset(buffer, 0xAB, sizeof buffer);
+  uint32_t id = 4501;
+  std::memcpy(buffer, &id, 4);
+  EXPECT_EQ(client->send(buffer, 20), 1);
+  ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == 1; }));
+  SetMessageBoxHook({});
+
+  Bytes got = server.receivedData()[0];
+  EXPECT_EQ(got.size(), 20u);
+  EXPECT_EQ(Get<uint32_t>(got, 0), 4501u);
+  EXPECT_EQ(Get<uint32_t>(got, 12), client->peerHandle());
+  for (size_t i = 20; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0xAB) << "byte " << i << " written";
+  std::lock_guard<std::mutex> g(shownLock);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "size_error");
+  EXPECT_EQ(shown[0].second, "");
+}
+
+// ---- receiving ---------------------------------------------------------
+
+TEST_F(Connection, RepeatedSeqIsDroppedAlsoAcrossReconnect) {
+  connectNow();
+  server.send(MakeRecord(ROOM_NOTICE, 40, 5));
+  server.send(MakeRecord(ROOM_NOTICE, 40, 5));
+  server.send(MakeRecord(ROOM_NOTICE, 40, 6));
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == 2; }));
+
+  connectNow();  // a new connection on the same object
+  server.send(MakeRecord(ROOM_NOTICE, 40, 6));
+  server.send(MakeRecord(ROOM_NOTICE, 40, 7));
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  std::vector<uint32_t> seqs;
+  for (const Bytes& r : room.handledRecords()) seqs.push_back(Get<uint32_t>(r, 28));
+  EXPECT_EQ(seqs, (std::vector<uint32_t>{5, 6, 7}));
+  EXPECT_EQ(room.connects.load(), 2);
+}
+
+TEST_F(Connection, LoginOkIsFullyHandledBeforeTheClose) {
+  std::atomic<bool> connectedDuring{false};
+  std::atomic<int> serverDropsDuring{-1};
+  room.onHandle = [&](const Bytes& r) {
+    if (Get<uint32_t>(r, 0) != ROOM_LOGIN_OK) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connectedDuring = client->connected();
+    serverDropsDuring = server.disconnects();
+  };
+  connectNow();
+  Bytes ok = MakeRecord(ROOM_LOGIN_OK, sizeof(RoomLoginOk), 1);
+  Put<int32_t>(ok, 8, 4242);
+  server.send(ok);
+
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == 1; }));
+  EXPECT_TRUE(connectedDuring.load());
+  EXPECT_EQ(serverDropsDuring.load(), 0);
+  EXPECT_EQ(client->sessionUserId(), 4242);
+  EXPECT_TRUE(WaitUntil([&] { return !client->connected() && server.disconnects() == 1; }));
+  EXPECT_EQ(room.losses.load(), 0);  // our own close is no lost connection
+}
+
+TEST_F(Connection, OwnLeaveOrDropEchoClosesBeforeHandling) {
+  struct Case {
+    int32_t code;
+    bool own;
+    bool closes;
+  };
+  const Case cases[] = {
+      {ACTION_LEAVE_ROOM, true, true},
+      {ACTION_DROPPED, true, true},
+      {ACTION_LEAVE_ROOM, false, false},
+      {ACTION_SIT, true, false},
+  };
+  std::atomic<int> connectedDuring{-1};
+  room.onHandle = [&](const Bytes& r) {
+    if (Get<uint32_t>(r, 0) == ROOM_ACTION) connectedDuring = client->connected() ? 1 : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code) + (c.own ? " own" : " other"));
+    connectNow();
+    Bytes welcome = MakeRecord(ROOM_WELCOME, sizeof(RoomWelcome), ++seq);
+    Put<int32_t>(welcome, 8, 55);
+    deliver(welcome);
+
+    connectedDuring = -1;
+    Bytes action = MakeRecord(ROOM_ACTION, sizeof(RoomAction), ++seq);
+    Put<int32_t>(action, 32, c.code);
+    Put<int32_t>(action, 36, c.own ? 55 : 56);
+    server.send(action);
+    ASSERT_TRUE(WaitUntil([&] { return connectedDuring.load() != -1; }));
+    EXPECT_EQ(connectedDuring.load(), c.closes ? 0 : 1);
+    EXPECT_EQ(client->connected(), !c.closes);
+  }
+}
+
+// Every id of the dispatch table: handled by the room model, relayed to the
+// game, counted as a latency sample, or dropped.
+TEST_F(Connection, DispatchTable) {
+  enum Outcome { Handled, Relayed, Latency, Dropped };
+  struct Case {
+    const char* what;
+    Bytes record;
+    Outcome outcome;
+  };
+  auto rec = [&](uint32_t id, uint32_t size) { return MakeRecord(id, size, ++seq); };
+  auto refused = [&](uint32_t refusedId, uint32_t size) {
+    Bytes r = rec(ROOM_REFUSED, size);
+    if (size >= 40) Put<uint32_t>(r, 36, refusedId);
+    return r;
+  };
+  auto lying = [&] {  // the size field claims more than arrives
+    Bytes r = rec(4501, 40);
+    Put<uint32_t>(r, 4, 200);
+    return r;
+  };
+  auto tiny = [&] { return MakeRecord(ROOM_NOTICE, 20, 0); };
+
+  std::vector<Case> cases;
+  cases.push_back({"notice", rec(ROOM_NOTICE, 40), Handled});
+  cases.push_back({"player joined", rec(ROOM_PLAYER_JOINED, 100), Handled});
+  cases.push_back({"short player joined", rec(ROOM_PLAYER_JOINED, 60), Dropped});
+  cases.push_back({"snapshot", rec(ROOM_SNAPSHOT, sizeof(RoomSnapshot)), Handled});
+  cases.push_back({"short snapshot", rec(ROOM_SNAPSHOT, 48), Dropped});
+  cases.push_back({"game start", rec(ROOM_GAME_START, 36), Handled});
+  cases.push_back({"game result", rec(ROOM_GAME_RESULT, 184), Handled});
+  cases.push_back({"short game result", rec(ROOM_GAME_RESULT, 100), Dropped});
+  cases.push_back({"account answer", rec(ROOM_ACCOUNT_ANSWER, 34), Handled});
+  cases.push_back({"table state", rec(ROOM_TABLE_STATE, 40), Handled});
+  cases.push_back({"ignored id", rec(ROOM_IGNORED, 32), Handled});
+  cases.push_back({"room action", rec(ROOM_ACTION, 52), Handled});
+  cases.push_back({"room chat", rec(ROOM_CHAT, 132), Handled});
+  cases.push_back({"short room chat", rec(ROOM_CHAT, 100), Dropped});
+  cases.push_back({"login refused", refused(ROOM_LOGIN, 40), Handled});
+  cases.push_back({"other refusal", refused(ROOM_ENTER_SERVER, 40), Relayed});
+  cases.push_back({"short refusal", refused(0, 36), Dropped});
+  cases.push_back({"counts request", rec(ROOM_COUNTS_REQUEST, 40), Dropped});
+  cases.push_back({"counts", rec(ROOM_COUNTS, 44), Dropped});
+  cases.push_back({"keep-alive echo", rec(ROOM_KEEPALIVE, 48), Latency});
+  cases.push_back({"in phase", rec(ROOM_IN_PHASE, 40), Relayed});
+  cases.push_back({"leave table", rec(ROOM_LEAVE_TABLE, 44), Relayed});
+  cases.push_back({"unnamed 3904", rec(3904, 64), Relayed});
+  cases.push_back({"profile change", rec(ROOM_PROFILE_CHANGE, 140), Relayed});
+  cases.push_back({"game's own record", rec(4501, 72), Relayed});
+  cases.push_back({"size field past the end", lying(), Dropped});
+  cases.push_back({"shorter than a header", tiny(), Dropped});
+
+  CGameClient::Timing t;
+  t.inPhasePauseMs = 20;
+  client->setTiming(t);
+  std::string name = uniqueName("zt_conn_in");
+  CSMsgShare gameIn, game;
+  ASSERT_TRUE(gameIn.createWriter(name.c_str(), 0));
+  ASSERT_TRUE(game.openReader(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  client->attachGameChannel(&gameIn, nullptr);
+  connectNow();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t handledBefore = room.handledCount();
+    int samplesBefore = room.samples.load();
+    deliver(c.record);
+    auto handled = room.handledRecords();
+    // The marker itself is the last handled record.
+    bool wasHandled = handled.size() == handledBefore + 2 && handled[handledBefore] == c.record;
+    Bytes relayed;
+    bool wasRelayed = WaitUntil([&] { return game.take(relayed); }, c.outcome == Relayed ? 2000 : 20);
+    EXPECT_EQ(wasHandled, c.outcome == Handled);
+    EXPECT_EQ(wasRelayed, c.outcome == Relayed);
+    if (wasRelayed) {
+      EXPECT_EQ(relayed, c.record);
+    }
+    EXPECT_EQ(room.samples.load() - samplesBefore, c.outcome == Latency ? 1 : 0);
+  }
+  client.reset();  // before the channels go
+}
+
+// ---- game channel ------------------------------------------------------
+
+TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
+  std::string inName = uniqueName("zt_conn_in"), outName = uniqueName("zt_conn_out");
+  CSMsgShare gameIn, gameSideIn, gameSideOut, hallOut;
+  ASSERT_TRUE(gameIn.createWriter(inName.c_str(), 0));
+  ASSERT_TRUE(gameSideIn.openReader(FILE_MAP_READ | FILE_MAP_WRITE, inName.c_str()));
+  ASSERT_TRUE(gameSideOut.createWriter(outName.c_str(), 0));
+  ASSERT_TRUE(hallOut.openReader(FILE_MAP_READ | FILE_MAP_WRITE, outName.c_str()));
+  client->attachGameChannel(&gameIn, &hallOut);
+  room.setNickname("Alice");
+  connectNow();
+
+  // From the game: the own nickname goes in front, the line is cut to 79.
+  const std::string fifteen = "NicknameOf15Chr";
+  const std::string longText(80, 'x');
+  struct Case {
+    std::string nickname, text, expected;
+  };
+  const Case cases[] = {
+      {"Alice", "hello", "Alice: hello"},
+      {fifteen, longText, (fifteen + ": " + longText).substr(0, 79)},
+  };
+  for (const Case& c : cases) {
+    room.setNickname(c.nickname);
+    size_t before = server.receivedCount();
+    Bytes chat = chatRecord(7, c.text);
+    Put<int32_t>(chat, 40, 321);
+    ASSERT_TRUE(gameSideOut.post(chat.data()));
+    ASSERT_TRUE(WaitUntil([&] { return server.receivedCount() == before + 1; }));
+    Bytes sent = server.receivedData().back();
+    EXPECT_EQ(sent.size(), sizeof(RoomChat));
+    EXPECT_EQ(chatText(sent), c.expected);
+    EXPECT_EQ(Get<int32_t>(sent, 40), 321);
+  }
+
+  // A chat record too short to hold its text is not sent; the game's own
+  // records go out unchanged after the header.
+  size_t before = server.receivedCount();
+  Bytes shortChat = MakeRecord(ROOM_CHAT, 60, 0);
+  ASSERT_TRUE(gameSideOut.post(shortChat.data()));
+  Bytes move = MakeRecord(4502, 60, 0);
+  for (size_t i = 32; i < move.size(); ++i) move[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(gameSideOut.post(move.data()));
+  ASSERT_TRUE(WaitUntil([&] {
+    gameSideOut.flush();  // the game's own poll moves its queue on
+    return server.receivedCount() >= before + 1;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  auto got = server.receivedData();
+  ASSERT_EQ(got.size(), before + 1);
+  EXPECT_EQ(Get<uint32_t>(got.back(), 0), 4502u);
+  EXPECT_TRUE(std::equal(move.begin() + 32, move.end(), got.back().begin() + 32));
+
+  // To the game while it runs: relayed as it came.
+  room.chatToGame = true;
+  Bytes fromServer = chatRecord(++seq, "Bob: hi");
+  server.send(fromServer);
+  Bytes relayed;
+  ASSERT_TRUE(WaitUntil([&] { return gameSideIn.take(relayed); }));
+  EXPECT_EQ(relayed, fromServer);
+  EXPECT_EQ(chatText(relayed), "Bob: hi");
+  EXPECT_EQ(room.handledCount(), 0u);
+  client.reset();
+}
+
+// ---- timers ------------------------------------------------------------
+
+TEST_F(Connection, NoTimeoutWhilePendingIsZero) {
+  CGameClient::Timing t;
+  t.answerTimeoutMs = 20;
+  client->setTiming(t);
+  connectNow();
+  client->markAnswerWaitStart();
+  for (int pending : {0, 5}) {
+    room.pending = pending;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(room.timeouts.load(), 0) << "pending " << pending;
+    EXPECT_TRUE(client->connected());
+  }
+
+  room.pending = 1;
+  client->markAnswerWaitStart();
+  ASSERT_TRUE(WaitUntil([&] { return room.timeouts.load() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return !client->connected() && server.disconnects() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(room.timeouts.load(), 1);  // the thread ended with the report
+}
+
+TEST_F(Connection, KeepAliveCarriesSamplingFlag) {
+  CGameClient::Timing t;
+  t.keepAliveMs = 10;
+  client->setTiming(t);
+  connectNow();
+  auto keepAlives = [&] {
+    std::vector<Bytes> k;
+    for (const Bytes& r : server.receivedData())
+      if (Get<uint32_t>(r, 0) == ROOM_KEEPALIVE) k.push_back(r);
+    return k;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(keepAlives().empty());  // not in a room
+
+  room.sampleCount = 3;
+  room.keepAliveDue = true;
+  ASSERT_TRUE(WaitUntil([&] { return !keepAlives().empty(); }));
+  Bytes k = keepAlives().front();
+  EXPECT_EQ(k.size(), sizeof(RoomKeepAlive));
+  EXPECT_EQ(Get<int32_t>(k, 32), 1);
+  EXPECT_EQ(Get<uint32_t>(k, 12), client->peerHandle());
+  EXPECT_NE(client->keepAliveSentAt(), 0u);
+
+  room.sampleCount = 10;
+  size_t seen = keepAlives().size();
+  ASSERT_TRUE(WaitUntil([&] { return keepAlives().size() > seen + 1; }));
+  EXPECT_EQ(Get<int32_t>(keepAlives().back(), 32), 0);
+}
+
+TEST_F(Connection, WatchdogPostsGameWindowLost) {
+  CGameClient::Timing t;
+  t.watchdogMs = 10;
+  client->setTiming(t);
+  WindowHandle main = RegisterWindowQueue();
+  client->setMainWindow(main);
+  std::atomic<int> probes{0};
+  std::atomic<bool> lost{false};
+  client->setGameWindowLostProbe([&] {
+    probes++;
+    return lost.load();
+  });
+  connectNow();
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(probes.load(), 0);  // no tournament running
+  room.watch = true;
+  ASSERT_TRUE(WaitUntil([&] { return probes.load() >= 2; }));
+  EXPECT_TRUE(DrainWindowMessages(main).empty());
+
+  lost = true;
+  std::vector<WindowMessage> got;
+  ASSERT_TRUE(WaitUntil([&] {
+    auto m = DrainWindowMessages(main);
+    got.insert(got.end(), m.begin(), m.end());
+    return !got.empty();
+  }));
+  EXPECT_EQ(got[0].message, WM_USER + 31);
+  client.reset();
+  UnregisterWindowQueue(main);
+}
+
+// ---- connection lifecycle ----------------------------------------------
+
+TEST_F(Connection, ServerDropIsReportedAndClosed) {
+  connectNow();
+  EXPECT_EQ(room.connects.load(), 1);
+  server.disconnect();
+  ASSERT_TRUE(WaitUntil([&] { return room.losses.load() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return !client->connected(); }));
+  RoomQuit q{};
+  q.h.id = ROOM_QUIT;
+  q.h.size = sizeof q;
+  EXPECT_EQ(client->send(&q, sizeof q), 0);
+}
+
+TEST_F(Connection, ReconnectReplacesTheThread) {
+  connectNow();
+  size_t threads = threadCount();
+  for (int i = 0; i < 4; ++i) {
+    connectNow();
+    EXPECT_EQ(threadCount(), threads);
+  }
+  room.takeThreads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(room.takeThreads().size(), 1u);
+
+  // A connect from a handler on the network thread keeps that thread.
+  std::atomic<int> reconnected{-1};
+  room.onHandle = [&](const Bytes& r) {
+    if (Get<uint32_t>(r, 0) == ROOM_NOTICE && Get<uint32_t>(r, 28) == 1)
+      reconnected = client->connect("127.0.0.1", server.port());
+  };
+  int before = server.connects();
+  server.send(MakeRecord(ROOM_NOTICE, 40, 1));
+  ASSERT_TRUE(WaitUntil([&] { return reconnected.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return client->connected() && server.connects() == before + 1; }));
+  EXPECT_EQ(threadCount(), threads);
+  room.takeThreads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(room.takeThreads().size(), 1u);
+}
+
+TEST_F(Connection, DestructionWhileBusyIsClean) {
+  std::string name = uniqueName("zt_conn_in");
+  CSMsgShare gameIn;
+  ASSERT_TRUE(gameIn.createWriter(name.c_str(), 0));
+  client->attachGameChannel(&gameIn, nullptr);
+  CGameClient::Timing t;
+  t.inPhasePauseMs = 60000;  // the thread sits in the pause when destroyed
+  client->setTiming(t);
+  connectNow();
+  for (uint32_t i = 1; i <= 20; ++i) server.send(MakeRecord(i % 2 ? uint32_t{ROOM_NOTICE} : 4501u, 64, i));
+  server.send(MakeRecord(ROOM_IN_PHASE, 40, 21));
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == 10; }));
+  RoomQuit q{};
+  q.h.id = ROOM_QUIT;
+  q.h.size = sizeof q;
+  EXPECT_EQ(client->send(&q, sizeof q), 1);
+  client.reset();
+  EXPECT_TRUE(WaitUntil([&] { return server.disconnects() == 1; }));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "zanvo/core/shared_mailbox.h"
+
+using namespace zanvo;
+
+namespace {
+
+std::string uniqueName(const char* base) {
+  static int n = 0;
+  return std::string(base) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+}
+
+std::vector<uint8_t> makeRecord(uint32_t id, uint32_t size, uint8_t fill) {
+  std::vector<uint8_t> r(size, fill);
+  std::memcpy(r.data(), &id, 4);
+  std::memcpy(r.data() + 4, &size, 4);
+  return r;
+}
+
+uint32_t idOf(const std::vector<uint8_t>& r) {
+  uint32_t id;
+  std::memcpy(&id, r.data(), 4);
+  return id;
+}
+
+}  // namespace
+
+TEST(Mailbox, DefaultSizeAndEmptyFlag) {
+  std::string name = uniqueName("zt_size");
+  CSFMServer s;
+  ASSERT_TRUE(s.create(nullptr, name.c_str(), 0));
+  EXPECT_EQ(s.size(), 65536u);
+  CSMsgShare w;
+  ASSERT_TRUE(w.createWriter(name.c_str(), 0));
+  uint32_t flag;
+  CSFMClient c;
+  ASSERT_TRUE(c.open(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  EXPECT_EQ(c.size(), 65536u);
+  std::memcpy(&flag, c.view(), 4);
+  EXPECT_EQ(flag, 0u);
+}
+
+TEST(Mailbox, ReaderOnMissingNameYieldsNothing) {
+  CSMsgShare r;
+  EXPECT_FALSE(r.openReader(FILE_MAP_READ | FILE_MAP_WRITE, "zt_no_such_section_at_all"));
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(r.take(out));
+  r.flush();
+  EXPECT_FALSE(r.hasView());
+}
+
+TEST(Mailbox, TakeOnEmptyLeavesFlagZero) {
+  std::string name = uniqueName("zt_empty");
+  CSMsgShare w, r;
+  ASSERT_TRUE(w.createWriter(name.c_str(), 0));
+  ASSERT_TRUE(r.openReader(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(r.take(out));
+  CSFMClient c;
+  ASSERT_TRUE(c.open(FILE_MAP_READ, name.c_str()));
+  uint32_t flag;
+  std::memcpy(&flag, c.view(), 4);
+  EXPECT_EQ(flag, 0u);
+}
+
+TEST(Mailbox, RefusesImpossibleSizes) {
+  std::string name = uniqueName("zt_bad");
+  CSMsgShare w, r;
+  ASSERT_TRUE(w.createWriter(name.c_str(), 4096));
+  ASSERT_TRUE(r.openReader(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  EXPECT_FALSE(w.post(makeRecord(1, 20, 0).data()));    // shorter than a header
+  EXPECT_FALSE(w.post(makeRecord(1, 4093, 0).data()));  // past the record area
+  EXPECT_TRUE(w.post(makeRecord(1, 4092, 0).data()));   // exactly fits
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(r.take(out));
+  EXPECT_EQ(out.size(), 4092u);
+
+  // A corrupt size written by the other side is dropped, not copied.
+  CSFMClient raw;
+  ASSERT_TRUE(raw.open(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  uint32_t huge = 0x7fffffff, one = 1;
+  std::memcpy(raw.view() + 8, &huge, 4);
+  std::memcpy(raw.view(), &one, 4);
+  EXPECT_FALSE(r.take(out));
+  uint32_t flag;
+  std::memcpy(&flag, raw.view(), 4);
+  EXPECT_EQ(flag, 0u);  // the mailbox is free again
+}
+
+TEST(Mailbox, ShortSectionIsNotMapped) {
+  // A section smaller than a header must be refused, not mapped (SIGBUS).
+  std::string name = uniqueName("zt_short");
+  CSFMServer s;
+  ASSERT_TRUE(s.create(nullptr, name.c_str(), 16));
+  CSFMClient c;
+  EXPECT_FALSE(c.open(FILE_MAP_READ, name.c_str()));
+}
+
+// The game side runs in a real second process: it opens msgin as reader,
+// creates msgout as writer, and echoes every record with id + 1000.
+TEST(Mailbox, TwoProcessesQueueInOrder) {
+  std::string in = uniqueName("zt_msgin"), out = uniqueName("zt_msgout");
+  CSMsgShare hallIn;
+  ASSERT_TRUE(hallIn.createWriter(in.c_str(), 0));
+
+  // Three records queued before the game even exists: one in the mailbox,
+  // two waiting in order.
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(hallIn.post(makeRecord(100 + i, 40 + i, uint8_t(i)).data()));
+  EXPECT_EQ(hallIn.pendingCount(), 2u);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CSMsgShare gameIn, gameOut;
+    if (!gameIn.openReader(FILE_MAP_READ | FILE_MAP_WRITE, in.c_str())) _exit(2);
+    if (!gameOut.createWriter(out.c_str(), 0)) _exit(3);
+    int echoed = 0;
+    for (int turn = 0; turn < 5000 && echoed < 3; ++turn) {
+      std::vector<uint8_t> rec;
+      if (gameIn.take(rec)) {
+        for (size_t k = 8; k < rec.size(); ++k)
+          if (rec[k] != uint8_t(echoed)) _exit(4);  // payload intact
+        uint32_t id = idOf(rec) + 1000;
+        std::memcpy(rec.data(), &id, 4);
+        gameOut.post(rec.data());
+        ++echoed;
+      }
+      gameOut.flush();
+      usleep(1000);
+    }
+    while (gameOut.pendingCount() > 0) {
+      gameOut.flush();
+      usleep(1000);
+    }
+    usleep(200000);  // let the hall read the last one before the name goes
+    _exit(echoed == 3 ? 0 : 5);
+  }
+
+  CSMsgShare hallOut;
+  std::vector<uint32_t> got;
+  for (int turn = 0; turn < 5000 && got.size() < 3; ++turn) {
+    if (!hallOut.hasView()) hallOut.openReader(FILE_MAP_READ | FILE_MAP_WRITE, out.c_str());
+    hallIn.flush();
+    std::vector<uint8_t> rec;
+    if (hallOut.take(rec)) {
+      EXPECT_EQ(rec.size(), 40u + got.size());
+      got.push_back(idOf(rec));
+    }
+    usleep(1000);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got, (std::vector<uint32_t>{1100, 1101, 1102}));
+}

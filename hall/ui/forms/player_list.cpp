@@ -1,0 +1,253 @@
+#include "player_list.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <cmath>
+
+#include "main_window.h"
+#include "hall_common.h"
+#include "zanvo/core/session_facade.h"
+#include "zanvo/social/chat_facade.h"
+
+namespace zanvo::ui {
+
+namespace {
+
+constexpr int kColumns = 9;
+const char* const kHeaders[kColumns] = {"", "Nick Name", "Rate", "Win", "Loss", "Draw", "Table", "Gold", "ID"};
+const int kWidths[kColumns] = {69, 71, 43, 41, 39, 44, 44, 65, 4};
+constexpr int kIdColumn = 8;
+constexpr int kNameColumn = 1;
+
+// Column 0 draws the player's small avatar, flag and premium mark; the row
+// is looked up again in the model so the pictures follow icon changes.
+class PictureColumn : public QStyledItemDelegate {
+ public:
+  PictureColumn(TForm_DodiZadira& f, TPlayerList& list, QObject* parent)
+      : QStyledItemDelegate(parent), f_(f), list_(list) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(p, option, index);
+    if (index.column() != 0 || index.row() < 1) return;
+    PLAYERINFO pl = GetPlayerAt(index.row() - 1);
+    if (pl.userId < 0) return;
+    QPoint at = option.rect.topLeft();
+    const auto& small = f_.ImageList_PlayIcon_Small;
+    if (pl.shownIcon >= 0 && pl.shownIcon < small.size()) p->drawPixmap(at + QPoint(2, 2), small[pl.shownIcon]);
+    const QPixmap& flag = list_.CountryFlag(pl.country);
+    if (!flag.isNull()) p->drawPixmap(at + QPoint(22, 2), flag);
+    if (pl.vip == 1) {
+      QPixmap vip = f_.pictures.value("VIP.ico");
+      if (!vip.isNull()) p->drawPixmap(at + QPoint(45, 2), vip);
+    }
+  }
+
+ private:
+  TForm_DodiZadira& f_;
+  TPlayerList& list_;
+};
+
+}  // namespace
+
+QString RateText(float rating) {
+  double scaled = std::trunc(static_cast<double>(rating) * 100.0);
+  if (!std::isfinite(scaled) || std::fabs(scaled) > 2e15) return QStringLiteral("0.00");  // garbage from the wire
+  long long v = static_cast<long long>(scaled);
+  QString digits = QString::number(v < 0 ? -v : v).rightJustified(3, '0');
+  digits.insert(digits.size() - 2, '.');
+  return v < 0 ? "-" + digits : digits;
+}
+
+int SortModeForColumn(int column) {
+  switch (column) {
+    case 0: return 5;  // country
+    case 1: return 2;  // name
+    case 2: return 1;  // rating
+    case 3: return 3;  // wins
+    case 4: return 4;  // losses
+    default: return -1;
+  }
+}
+
+// ---- the grid ----------------------------------------------------------------------
+
+TPlayerGrid::TPlayerGrid(TForm_DodiZadira& form, QWidget* parent) : QTableWidget(parent), f_(form) {}
+
+void TPlayerGrid::mousePressEvent(QMouseEvent* e) {
+  QTableWidget::mousePressEvent(e);
+  int row = rowAt(e->position().toPoint().y());
+  if (e->button() == Qt::RightButton && row >= 1) emit rowRightPressed(row, e->globalPosition().toPoint());
+}
+
+// ---- the list ----------------------------------------------------------------------
+
+TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(parent), f_(form) {
+  auto* g = new TPlayerGrid(form, parent);
+  bsSkinStringGrid_PlayList = g;
+  g->setObjectName("bsSkinStringGrid_PlayList");
+  g->setColumnCount(kColumns);
+  g->setRowCount(2);
+  g->verticalHeader()->hide();
+  // Row 0 is the grid's own fixed header row, as the hall's grids have it.
+  g->horizontalHeader()->hide();
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  g->verticalHeader()->setDefaultSectionSize(18);
+  g->verticalHeader()->setMinimumSectionSize(18);
+  for (int c = 0; c < kColumns; ++c) g->setColumnWidth(c, kWidths[c]);
+  g->setItemDelegate(new PictureColumn(form, *this, g));
+  g->setFont(QFont("Arial", 9));
+  for (int c = 0; c < kColumns; ++c) {
+    auto* it = new QTableWidgetItem(kHeaders[c]);
+    it->setBackground(QColor(189, 224, 251));
+    it->setFlags(Qt::ItemIsEnabled);
+    g->setItem(0, c, it);
+  }
+  connect(g, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (row == 0) HeaderClick(column);
+  });
+  connect(g, &TPlayerGrid::rowRightPressed, this, &TPlayerList::RowRightClick);
+
+  bsSkinPopupMenu_MenInf = new QMenu(parent);
+  bsSkinPopupMenu_MenInf->setObjectName("bsSkinPopupMenu_MenInf");
+  ADDFriend = bsSkinPopupMenu_MenInf->addAction("Add to friend list");
+  ADDFriend->setObjectName("ADDFriend");
+  ADDFriendSeparator = bsSkinPopupMenu_MenInf->addSeparator();
+  InGame1 = bsSkinPopupMenu_MenInf->addAction("Game type: ");
+  N1 = bsSkinPopupMenu_MenInf->addAction("Nickname: ");
+  N2 = bsSkinPopupMenu_MenInf->addAction("Country: ");
+  N3 = bsSkinPopupMenu_MenInf->addAction("Rate: ");
+  N4 = bsSkinPopupMenu_MenInf->addAction("Win: ");
+  InGame1->setObjectName("InGame1");
+  N1->setObjectName("N1");
+  N2->setObjectName("N2");
+  N3->setObjectName("N3");
+  N4->setObjectName("N4");
+  connect(ADDFriend, &QAction::triggered, this, &TPlayerList::ADDFriendClick);
+}
+
+const QPixmap& TPlayerList::CountryFlag(int country) {
+  auto it = flags_.find(country);
+  if (it == flags_.end()) {
+    QPixmap p;
+    if (country >= 0 && country < 188) p = LoadPicture(QStringLiteral("image\\Country\\%1.bmp").arg(country));
+    if (!p.isNull() && p.height() > 14) p = p.scaledToHeight(14, Qt::SmoothTransformation);
+    it = flags_.insert(country, p);
+  }
+  return *it;
+}
+
+void TPlayerList::AfterLogin() { bsSkinStringGrid_PlayList->setColumnHidden(kIdColumn, true); }
+
+void TPlayerList::WriteRow(int row, const PLAYERINFO& p) {
+  auto* g = bsSkinStringGrid_PlayList;
+  QStringList cells = {QString(),
+                       QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))),
+                       RateText(p.rating),
+                       QString::number(p.wins),
+                       QString::number(p.losses),
+                       QString::number(p.draws),
+                       p.table == -1 ? QString() : QString::number(p.table + 1),
+                       QStringLiteral("0"),
+                       QString::number(p.userId)};
+  for (int c = 0; c < kColumns; ++c) {
+    QTableWidgetItem* it = g->item(row, c);
+    if (!it) {
+      it = new QTableWidgetItem;
+      it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      g->setItem(row, c, it);
+    }
+    it->setText(cells[c]);
+  }
+}
+
+void TPlayerList::FillPlayerGrid() {
+  auto* g = bsSkinStringGrid_PlayList;
+  if (g->rowCount() < 2) g->setRowCount(2);
+  for (int c = 0; c < kColumns; ++c) g->item(0, c)->setText(kHeaders[c]);
+  WriteRow(1, GetOwnRecord());
+  int n = GetPlayerCount();
+  if (n > 0) {
+    g->setRowCount(n + 1);
+    for (int i = 0; i < n; ++i) {
+      PLAYERINFO p = GetPlayerAt(i);
+      if (p.userId < 0) {
+        // The list shrank while we read it: keep the rows that were filled.
+        g->setRowCount(std::max(2, i + 1));
+        break;
+      }
+      WriteRow(i + 1, p);
+    }
+  } else {
+    g->setRowCount(2);
+  }
+  g->viewport()->update();
+}
+
+void TPlayerList::HeaderClick(int column) {
+  if (column == sortColumn) sortDescending = !sortDescending;
+  int mode = SortModeForColumn(column);
+  if (mode >= 0) {
+    SortPlayers(mode, sortDescending);
+    sortColumn = column;
+  }
+  FillPlayerGrid();
+}
+
+void TPlayerList::RowRightClick(int row, QPoint global) {
+  auto* g = bsSkinStringGrid_PlayList;
+  if (row < 1 || row >= g->rowCount()) return;
+  g->selectRow(row);
+  QTableWidgetItem* id = g->item(row, kIdColumn);
+  bool ok = false;
+  int userId = id ? id->text().toInt(&ok) : 0;
+  if (!ok) return;
+  ShowPlayerMenu(userId, global);
+}
+
+bool TPlayerList::PreparePlayerMenu(int userId) {
+  PLAYERINFO p = GetPlayerById(userId);
+  if (p.userId < 0 || p.userId != userId) return false;
+  selectedPlayer = userId;
+  bool canAdd = CanAddFriend(userId);
+  ADDFriend->setVisible(canAdd);
+  ADDFriendSeparator->setVisible(canAdd);
+  InGame1->setText("Game type: " + f_.gameName);
+  N1->setText("Nickname: " + QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))));
+  QString country = p.country >= 0 && p.country < countryNames.size() ? countryNames[p.country]
+                                                                      : QString::number(p.country);
+  N2->setText("Country: " + country);
+  N3->setText("Rate: " + RateText(p.rating));
+  N4->setText(QStringLiteral("Win: %1   Loss: %2   Draw: %3").arg(p.wins).arg(p.losses).arg(p.draws));
+  return true;
+}
+
+void TPlayerList::ShowPlayerMenu(int userId, QPoint global) {
+  if (!PreparePlayerMenu(userId)) return;
+  if (menuPopups) bsSkinPopupMenu_MenInf->popup(global);
+}
+
+void TPlayerList::ADDFriendClick() {
+  PLAYERINFO p = GetPlayerById(selectedPlayer);
+  if (p.userId < 0 || p.accountId == 0) return;
+  RequestFriend(p.accountId);
+}
+
+bool TPlayerList::NameInRows(const QString& name, int from) const {
+  auto* g = bsSkinStringGrid_PlayList;
+  for (int r = std::max(1, from); r < g->rowCount(); ++r)
+    if (QTableWidgetItem* it = g->item(r, kNameColumn); it && it->text() == name) return true;
+  return false;
+}
+
+QString TPlayerList::OwnRowName() const {
+  QTableWidgetItem* it = bsSkinStringGrid_PlayList->item(1, kNameColumn);
+  return it ? it->text() : QString();
+}
+
+}  // namespace zanvo::ui

@@ -1,0 +1,192 @@
+#include "zanvo/ui/file_loader.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "zanvo/ui/local_files.h"
+#include "zanvo/ui/ui_messages.h"
+
+namespace zanvo {
+namespace fs = std::filesystem;
+
+int DownloadPercent(int64_t done, int64_t total) {
+  if (done <= 0 || total <= 0) return 0;
+  int64_t p = done * 100 / total;
+  if (p >= 100 && done != total) return 99;
+  return static_cast<int>(std::min<int64_t>(p, 100));
+}
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+  FILE** file = nullptr;  // the transfer's file; closed by a cancel
+  std::mutex* lock = nullptr;
+  std::atomic<bool>* proceed = nullptr;
+  int64_t done = 0;
+  int64_t limit = 0;      // bytes accepted at most
+  bool versionMode = false;
+  bool overflow = false;  // the version file reached the limit
+  int lastPercent = -1;
+  WindowHandle notify = 0;
+};
+
+size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
+  auto* s = static_cast<Sink*>(user);
+  size_t bytes = size * count;
+  std::lock_guard<std::mutex> g(*s->lock);
+  if (!s->proceed->load() || !*s->file) return 0;  // ends the transfer
+  int64_t room = s->limit - s->done;
+  size_t take = bytes;
+  if (static_cast<int64_t>(take) > room) {
+    take = room > 0 ? static_cast<size_t>(room) : 0;
+    if (s->versionMode) s->overflow = true;
+  }
+  if (take > 0 && std::fwrite(data, 1, take, *s->file) != take) return 0;
+  s->done += static_cast<int64_t>(take);
+  if (!s->versionMode) {
+    int p = DownloadPercent(s->done, s->limit);
+    if (p != s->lastPercent) {
+      s->lastPercent = p;
+      PostWindowMessage(s->notify, ui::UM_DOWNLOAD_PROGRESS, static_cast<uint32_t>(p), 0);
+    }
+  }
+  // A version file that does not fit is abandoned; a package that is longer
+  // than the catalogue says is simply cut at its stated size.
+  if (s->versionMode && s->overflow) return 0;
+  return bytes;
+}
+
+}  // namespace
+
+CFileLoader::CFileLoader() { GlobalInit(); }
+
+CFileLoader::~CFileLoader() {
+  version_.proceed = false;
+  cancelPackage();
+  wait();
+}
+
+void CFileLoader::wait() {
+  for (Transfer* t : {&version_, &package_})
+    if (t->thread.joinable()) t->thread.join();
+}
+
+void CFileLoader::cancelPackage() {
+  std::lock_guard<std::mutex> g(package_.fileLock);
+  package_.proceed = false;
+  if (package_.file) {
+    std::fclose(package_.file);
+    package_.file = nullptr;
+  }
+}
+
+bool CFileLoader::startVersionFile(const std::string& url, const fs::path& dest, WindowHandle notify) {
+  return start(version_, true, url, dest, static_cast<int64_t>(kVersionFileLimit), notify);
+}
+
+bool CFileLoader::startPackage(const std::string& url, const fs::path& dest, int64_t total, WindowHandle notify) {
+  return start(package_, false, url, dest, total, notify);
+}
+
+bool CFileLoader::start(Transfer& t, bool versionMode, const std::string& url, const fs::path& dest, int64_t total,
+                        WindowHandle notify) {
+  if (t.running.load()) return false;
+  if (t.thread.joinable()) t.thread.join();
+  t.running = true;
+  t.proceed = true;
+  t.thread = std::thread(&CFileLoader::run, this, std::ref(t), versionMode, url, dest, total, notify);
+  return true;
+}
+
+void CFileLoader::run(Transfer& t, bool versionMode, std::string url, fs::path dest, int64_t total,
+                      WindowHandle notify) {
+  std::error_code ec;
+  // The version file is collected beside its place and moved in only when
+  // complete, so a failed download never leaves half a catalogue behind.
+  fs::path target = versionMode ? fs::path(dest.string() + ".part") : dest;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+  Sink sink;
+  sink.file = &t.file;
+  sink.lock = &t.fileLock;
+  sink.proceed = &t.proceed;
+  sink.limit = total;
+  sink.versionMode = versionMode;
+  sink.notify = notify;
+  {
+    std::lock_guard<std::mutex> g(t.fileLock);
+    t.file = std::fopen(target.c_str(), "wb");
+  }
+
+  bool ok = false;
+  long status = 0;
+  if (t.file && total > 0) {
+    if (!versionMode) {
+      sink.lastPercent = 0;
+      PostWindowMessage(notify, ui::UM_DOWNLOAD_PROGRESS, 0, 0);
+    }
+    CURL* curl = curl_easy_init();
+    if (curl) {
+      curl_slist* headers = nullptr;
+      headers = curl_slist_append(headers, "Cache-Control: no-cache");
+      headers = curl_slist_append(headers, "Pragma: no-cache");
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(curl, CURLOPT_USERAGENT, "FileDownloader");
+      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timing_.connectMs);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timing_.receiveMs + 999) / 1000));
+      curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteChunk);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+      CURLcode rc = curl_easy_perform(curl);
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      curl_slist_free_all(headers);
+      curl_easy_cleanup(curl);
+      // A package cut at its stated size ends the transfer early on purpose.
+      ok = rc == CURLE_OK || (!versionMode && rc == CURLE_WRITE_ERROR && sink.done == total);
+    }
+  }
+  bool cancelled = !t.proceed.load();
+  {
+    std::lock_guard<std::mutex> g(t.fileLock);
+    if (t.file) {
+      if (std::fclose(t.file) != 0) ok = false;
+      t.file = nullptr;
+    }
+  }
+
+  if (versionMode) {
+    ok = ok && !cancelled && !sink.overflow && sink.done < static_cast<int64_t>(kVersionFileLimit);
+    if (ok) {
+      fs::rename(target, dest, ec);
+      ok = !ec;
+    }
+    if (!ok) fs::remove(target, ec);
+    t.running = false;
+    PostWindowMessage(notify, ui::UM_VERSION_FILE, 0, ok ? 0 : 1);
+    return;
+  }
+  t.running = false;
+  if (!ok && !cancelled) PostWindowMessage(notify, ui::UM_DOWNLOAD_FAILED, 0, static_cast<uint32_t>(status));
+}
+
+CFileLoader& FileLoader() {
+  static CFileLoader loader;
+  return loader;
+}
+
+}  // namespace zanvo
