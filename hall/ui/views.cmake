@@ -1,9 +1,5 @@
 # The views of the main window: view switching, the embedded game window and
-# the web pane, with their tests. They join once the main window holds them.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/forms/main_window.h zanvo_main_window_header)
-if(NOT zanvo_main_window_header MATCHES "THallViews")
-  return()
-endif()
+# the web pane, with their tests.
 target_sources(zanvo_hall_ui PRIVATE forms/views.cpp forms/game_embed.cpp forms/web_pane.cpp)
 target_link_libraries(zanvo_hall_ui PUBLIC zanvo_launch)
 
@@ -17,7 +13,7 @@ zanvo_add_test(hall_views_tests
 # entry only, so the program sets the rest (ZANVO_TEST_SETENV, never
 # overriding what the caller set).
 if(TARGET zanvo_server_core AND TARGET zanvo_record_client)
-  foreach(variant IN ITEMS "gameview;1920x1080x24" "gameview_smallscreen;800x600x24")
+  foreach(variant IN ITEMS "game_view;1920x1080x24" "game_view_small_screen;800x600x24")
     list(GET variant 0 name)
     list(GET variant 1 screen)
     zanvo_add_test(hall_${name}_tests

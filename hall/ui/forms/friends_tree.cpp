@@ -29,7 +29,6 @@ std::function<void(const QString&)>& SoundHook() {
   return hook;
 }
 
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -14,6 +15,9 @@
 class QWidget;
 
 namespace zanvo::ui {
+
+// trunc(v) of the layout rules: the fraction dropped toward zero.
+inline int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
 // The hall's skinned message box (no icon; OK, or OK and Cancel for a
 // question). Returns 1 for OK, 2 for Cancel.

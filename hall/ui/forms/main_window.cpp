@@ -1,4 +1,6 @@
-#include "main_window.h"
+// The main window: construction, start-up, first show and close, the mouse
+// hook and the 100 ms timer.
+#include "TForm_DodiZadira.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,86 +31,33 @@
 #include <cmath>
 #include <system_error>
 
-#include "login_dialog.h"
+#include "TForm_Telnet.h"
 #include "dialogs.h"
-#include "friends_tree.h"
-#include "hall_forms.h"
-#include "player_list.h"
-#include "room_chat.h"
-#include "social_sites.h"
-#include "tournament_view.h"
-#include "room_view.h"
+#include "friendstree.h"
+#include "hallforms.h"
+#include "playerlist.h"
+#include "roomchat.h"
+#include "socialsites.h"
+#include "tournamentview.h"
+#include "roomview.h"
 #include "views.h"
-#include "zanvo/core/session_facade.h"
+#include "zanvo/core/Action.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/platform/message_box.h"
+#include "zanvo/platform/messagebox.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/platform/tick.h"
-#include "zanvo/ui/ui_messages.h"
+#include "zanvo/ui/uimessages.h"
+
 
 namespace zanvo::ui {
+
 namespace fs = std::filesystem;
-
-namespace {
-
-const QColor kPlayerFrame(180, 216, 255);
-const QColor kFriendFrame(49, 125, 214);
-
-QString Another(const QString& file) { return QStringLiteral("image\\Another\\") + file; }
-
-}  // namespace
-
-bool IsGameProcessMessage(uint32_t message) {
-  switch (message) {
-    case UM_GAME_WINDOW:
-    case UM_GAME_KEEPALIVE:
-    case UM_GAME_RELAUNCH:
-    case UM_GAME_ATTENTION:
-    case UM_GAME_QUIT_REQUEST:
-    case UM_GAME_FOCUS_CHAT: return true;
-    default: return false;
-  }
-}
-
-namespace {
-
-// trunc(v) for the layout rules: the fraction dropped toward zero.
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
-
-}  // namespace
 
 TForm_DodiZadira::TForm_DodiZadira(QWidget* parent) : QWidget(parent) {
   setObjectName("Form_DodiZadira");
   setWindowTitle("Zanvo");
   setWindowFlag(Qt::FramelessWindowHint);
-  pump_ = std::make_unique<WindowMessagePump>([this](const WindowMessage& m) { dispatchMessage(m); });
-
-  table_ = {
-      {UM_ROOM_ENTERED, &TForm_DodiZadira::HandleRoomEntered},
-      {UM_PLAYERS_CHANGED, &TForm_DodiZadira::HandlePlayersChanged},
-      {UM_CHAT_LINE, &TForm_DodiZadira::HandleChatLine},
-      {UM_GAME_STARTED, &TForm_DodiZadira::HandleGameStarted},
-      {ui::UM_AVATAR_LOADED, &TForm_DodiZadira::HandleAvatarLoaded},
-      {UM_PLAYER_LEFT, &TForm_DodiZadira::HandlePlayerLeft},
-      {UM_SERVER_CONNECTED, &TForm_DodiZadira::HandleServerConnected},
-      {UM_SERVER_WELCOME, &TForm_DodiZadira::HandleServerWelcome},
-      {UM_OPPONENT_READY, &TForm_DodiZadira::HandleOpponentReady},
-      {ui::UM_FRIENDS_CHANGED, &TForm_DodiZadira::HandleFriendsChanged},
-      {ui::UM_FRIEND_MESSAGE, &TForm_DodiZadira::HandleFriendMessage},
-      {ui::UM_FRIEND_MESSAGES_READ, &TForm_DodiZadira::HandleFriendMessagesRead},
-      {ui::UM_FRIEND_REQUEST, &TForm_DodiZadira::HandleFriendRequest},
-      {UM_GAME_RESULT, &TForm_DodiZadira::HandleGameResult},
-      {UM_LEFT_TABLE, &TForm_DodiZadira::HandleLeftTable},
-      {UM_CONNECTION_LOST, &TForm_DodiZadira::HandleConnectionLost},
-      {ui::UM_ONLINE_COUNTS, &TForm_DodiZadira::HandleOnlineCounts},
-      {UM_TIMEOUT, &TForm_DodiZadira::HandleTimeout},
-      {UM_OPPONENT_ARRIVED, &TForm_DodiZadira::HandleOpponentArrived},
-      {UM_TOURNAMENT_STATUS, &TForm_DodiZadira::HandleTournamentStatus},
-      {UM_GAME_WINDOW_LOST, &TForm_DodiZadira::HandleGameWindowLost},
-      {UM_OPPONENT_HAND_UP, &TForm_DodiZadira::HandleOpponentHandUp},
-      {UM_GAME_WINDOW, &TForm_DodiZadira::HandleGameWindow},
-      {UM_GAME_KEEPALIVE, &TForm_DodiZadira::HandleGameKeepAlive},
-      {UM_GAME_RELAUNCH, &TForm_DodiZadira::HandleGameRelaunch},
+  RegisterNotifications();
       {UM_GAME_QUIT_REQUEST, &TForm_DodiZadira::HandleGameQuitRequest},
       {UM_GAME_FOCUS_CHAT, &TForm_DodiZadira::HandleGameFocusChat},
   };
@@ -129,13 +78,6 @@ void TForm_DodiZadira::setLoginDialog(TForm_Telnet* d) { Form_Telnet = d; }
 
 WindowHandle TForm_DodiZadira::crossProcessHandle() { return static_cast<WindowHandle>(winId()); }
 
-void TForm_DodiZadira::dispatchMessage(const WindowMessage& m) {
-  if (!windowAlive) return;  // late notifications during and after close
-  auto it = table_.find(m.message);
-  if (it == table_.end()) return;
-  handledCount[m.message]++;
-  (this->*(it->second))(m);
-}
 
 // ---- controls ----------------------------------------------------------------------
 
@@ -397,101 +339,6 @@ void TForm_DodiZadira::DeleteLeftoverExecutable() {
   fs::remove(leftover, ec);
 }
 
-void TForm_DodiZadira::LoadHeadPictures() {
-  const char* files[] = {
-      "Head.bmp", "HeadRight.bmp", "Min.ico", "Min1.ico", "Close.ico", "Close1.ico", "Forum.bmp", "Forum1.bmp",
-      "LeaveHouse.bmp", "LeaveHouse1.bmp", "LeaveGame.bmp", "LeaveGame1.bmp", "Play.bmp", "Play1.bmp",
-      "Options.bmp", "Options1.bmp", "HomePage.bmp", "HomePage1.bmp", "Buy.bmp", "Buy1.bmp", "Barrier.bmp",
-      "SendMessage.bmp", "SendMessage1.bmp", "Wait.ico", "VIP.ico", "SmallMen.ico"};
-  for (const char* f : files) pictures.insert(f, LoadPicture(Another(f)));
-  for (const char* base : {"WebBack", "WebForward", "WebStop", "WebRefresh", "MaxWeb", "MinWeb", "Face", "Font",
-                           "TalkSetup", "Bold", "Italic", "Underline", "Color", "SendTalk"}) {
-    QString b = base;
-    pictures.insert(b + ".ico", LoadPicture(Another(b + ".ico")));
-    pictures.insert(b + "1.ico", LoadPicture(Another(b + "1.ico")));
-  }
-  ImageList_TabIma.clear();
-  for (const char* f : {"GameTalk.ico", "NoMessage.ico", "HaveMessage1.ico", "HaveMessage2.ico", "Help.ico"})
-    ImageList_TabIma.push_back(LoadPicture(Another(f)));
-
-  Image_Head->setPixmap(pictures["Head.bmp"]);
-  Image_HeadRight->setPixmap(pictures["HeadRight.bmp"]);
-  if (!pictures["Head.bmp"].isNull()) Panel_Head->setFixedHeight(pictures["Head.bmp"].height());
-  for (QLabel* b : {Image_Barrier1, Image_Barrier2, Image_Barrier3}) {
-    b->setPixmap(pictures["Barrier.bmp"]);
-    b->adjustSize();
-  }
-  if (ImageList_TabIma.size() > 4) {
-    bsSkinPageControl_List->setTabIcon(0, ImageList_TabIma[0]);
-    bsSkinPageControl_List->setTabIcon(1, ImageList_TabIma[1]);
-  }
-}
-
-void TForm_DodiZadira::SetHeadButtonPictures() {
-  const char* first = view == kViewRoom ? "LeaveHouse" : view == kViewGame ? "LeaveGame" : "Forum";
-  auto pair = [this](TMyimage* b, const QString& base, const char* ext) {
-    b->setPictures(pictures[base + ext], pictures[base + "1" + ext]);
-    if (b->pixmap().isNull()) b->resize(64, 56);
-  };
-  pair(Image_LeaveHouse, first, ".bmp");
-  pair(Image_Play, "Play", ".bmp");
-  pair(Image_Setup, "Options", ".bmp");
-  pair(Image_HomePage, "HomePage", ".bmp");
-  pair(Image_Buy, "Buy", ".bmp");
-  pair(Image_Min, "Min", ".ico");
-  pair(Image_FromClose, "Close", ".ico");
-  if (Image_Min->pixmap().isNull()) Image_Min->resize(16, 16);
-  if (Image_FromClose->pixmap().isNull()) Image_FromClose->resize(16, 16);
-}
-
-// ---- layout ------------------------------------------------------------------------
-
-void TForm_DodiZadira::LayoutHeadButtons() {
-  int cw = Panel_Head->width();
-  Image_Head->setGeometry(0, 0, cw, Panel_Head->height());
-  QSize hr = Image_HeadRight->pixmap().isNull() ? QSize(0, 0) : Image_HeadRight->pixmap().size();
-  Image_HeadRight->setGeometry(cw - hr.width(), 0, hr.width(), hr.height());
-  int w = Image_LeaveHouse->width();
-  int left = Trunc((cw - 5.0 * w - 330) / 2 + 130);
-  TMyimage* buttons[] = {Image_LeaveHouse, Image_Play, Image_Setup, Image_HomePage, Image_Buy};
-  for (int i = 0; i < 5; ++i) {
-    buttons[i]->move(left + i * w, 0);
-    buttons[i]->raise();
-  }
-  // Barriers between the head picture and the buttons.
-  QLabel* barriers[] = {Image_Barrier1, Image_Barrier2, Image_Barrier3};
-  for (int i = 0; i < 3; ++i) barriers[i]->move(left - (3 - i) * 8 - barriers[i]->width(), 0);
-  int closeW = Image_FromClose->width();
-  int headH = Panel_Head->height();
-  Image_FromClose->move(cw - closeW - 10, (headH - Image_FromClose->height()) / 2);
-  Image_Min->move(cw - 2 * closeW - 15, (headH - Image_Min->height()) / 2);
-  Image_FromClose->raise();
-  Image_Min->raise();
-}
-
-void TForm_DodiZadira::LayoutRoomButtons() {
-  QWidget* pc = bsSkinPageControl_R;
-  int tabH = pc->findChild<QTabBar*>() ? pc->findChild<QTabBar*>()->sizeHint().height() : 20;
-  QPushButton* leave = bsSkinButton_LeaveHouse;
-  for (QPushButton* b : {bsSkinButton_LeaveHouse, bsSkinButton_Help, bsSkinButton_BeginGame,
-                         bsSkinButton_GameOperation, bsSkinButton_QuitGame})
-    b->resize(b->sizeHint().width(), std::min(b->sizeHint().height(), tabH));
-  int top = Trunc(pc->height() - (tabH + leave->height()) / 2.0);
-  int leaveLeft = pc->width() - leave->width() - 15;
-  leave->move(leaveLeft, top);
-  bsSkinButton_Help->move(leaveLeft, top);
-  int playLeft = leaveLeft - 5 - bsSkinButton_BeginGame->width();
-  bsSkinButton_BeginGame->move(playLeft, top);
-  int setupLeft = playLeft - bsSkinButton_GameOperation->width();
-  bsSkinButton_GameOperation->move(setupLeft, top);
-  bsSkinButton_QuitGame->move(setupLeft - 5 - bsSkinButton_QuitGame->width(), top);
-}
-
-void TForm_DodiZadira::paintEvent(QPaintEvent* e) {
-  LayoutHeadButtons();
-  QWidget::paintEvent(e);
-}
-
 // ---- first show, close -------------------------------------------------------------
 
 void TForm_DodiZadira::showEvent(QShowEvent* e) {
@@ -597,62 +444,6 @@ bool TForm_DodiZadira::eventFilter(QObject* watched, QEvent* e) {
   return false;  // always passed on
 }
 
-// ---- head buttons ------------------------------------------------------------------
-
-void TForm_DodiZadira::Image_HeadMouseDown() {
-  if (QWindow* w = windowHandle()) w->startSystemMove();
-}
-
-void TForm_DodiZadira::Image_LeaveHouseClick() {
-  switch (view) {
-    case kViewLobby: OpenLastGame(); break;
-    case kViewRoom: SendLeaveRoom(); break;
-    case kViewGame:
-      if (HallMessage(this, "Quit current game?", true) == 1) LeaveTable(1);
-      break;
-  }
-}
-
-void TForm_DodiZadira::Image_PlayClick() {
-  if (view == kViewLobby) {
-    OpenLastGame();
-    return;
-  }
-  if (GetOwnRecord().table < 0)
-    HallMessage(this, "Please select a table first.");
-  else if (bsSkinPageControl_R->currentWidget() == House)
-    DeclareReady();
-  else
-    HallMessage(this, "Please back to the game room first.");
-}
-
-void TForm_DodiZadira::Image_SetupClick() {
-  TForm_HeadChange* d = Forms().Form_HeadChange;
-  if (d && !d->isVisible()) d->openFor(false, true);
-}
-
-void TForm_DodiZadira::Image_HomePageClick() { CppWebBrowser->navigate(QString::fromStdString(settings.homePage)); }
-
-void TForm_DodiZadira::Image_BuyClick() {
-  QUrl url(QString::fromStdString(settings.orderPage));
-  // Only web addresses: the settings file must not make us run anything.
-  if (url.scheme() == "http" || url.scheme() == "https") QDesktopServices::openUrl(url);
-}
-
-void TForm_DodiZadira::Image_MinClick() { showMinimized(); }
-
-void TForm_DodiZadira::Image_FromCloseClick() { close(); }
-
-void TForm_DodiZadira::OpenLastGame() {
-  if (!lastGameNode) return;
-  auto* entry = reinterpret_cast<TTree*>(lastGameNode->data(0, Qt::UserRole).value<quintptr>());
-  if (!entry) return;
-  if (entry->installed)
-    CppWebBrowser_Loading->navigate(LocalPageUrl(QStringLiteral("Game\\%1\\House\\Loading.html").arg(entry->name)));
-  if (lastGameNode->childCount() > 0) bsSkinTreeView_Game->setCurrentItem(lastGameNode->child(0));
-  // Entering the room (connecting to its game server) joins with the room view.
-}
-
 // ---- timer -------------------------------------------------------------------------
 
 void TForm_DodiZadira::Timer_GlintTimer() {
@@ -661,207 +452,5 @@ void TForm_DodiZadira::Timer_GlintTimer() {
   FriendsTree->TimerTick();
   if (Tournament) Tournament->TimerTick();
 }
-
-// ---- after login -------------------------------------------------------------------
-
-void TForm_DodiZadira::ShowBrowserAfterLogin() {
-  bsSkinPageControl_R->setTabVisible(bsSkinPageControl_R->indexOf(bsSkinTabSheet_Loading), false);
-  bsSkinPageControl_R->setTabVisible(bsSkinPageControl_R->indexOf(bsSkinTabSheet_RGame), true);
-  bsSkinPageControl_R->setCurrentWidget(bsSkinTabSheet_RGame);
-  CppWebBrowser->navigate(QString::fromStdString(settings.homePage));
-  bsSkinEdit_WebAddress->setText(QString::fromStdString(settings.homePage));
-}
-
-void TForm_DodiZadira::LoadCatalogue() {
-  auto cat = ReadCatalogue(InstallPath("Game\\dat\\G5.dat"));
-  if (cat) cat->applyInstalled(LoadInstalledList());
-  bsSkinTreeView_Game->clear();
-  lastGameNode = nullptr;
-  catalogue = std::move(cat);
-  FillImageLists();
-
-  RoomChat->AfterLogin();
-  FriendsTree->AfterLogin();
-  LobbyConnectForOnlineCounts(settings.lobbyHost);
-  int heads = catalogue ? catalogue->headCount : 0;
-  builtinIconCount = heads;
-  SetBuiltinIconCount(heads);
-  ChatSetStandardAvatarCount(heads);
-  Image_LeaveHouse->setEnabled(true);
-  Image_Setup->setEnabled(true);
-  Image_Play->setEnabled(true);
-  facePage = 1;
-  PlayerList->AfterLogin();
-  faceCodes.clear();
-  int faces = catalogue ? catalogue->faceCount : 0;
-  for (int n = 0; n < faces; ++n) faceCodes << QStringLiteral("[%1]").arg(n);
-
-  lastGameId = ReadLastGameId(InstallPath("Game\\dat\\G6.dat"));
-  BuildGameTree();
-}
-
-void TForm_DodiZadira::FillImageLists() {
-  ImageList_GameIcon.clear();
-  ImageList_FriendHead.clear();
-  ImageList_FriendHead_Big.clear();
-  ImageList_PlayerIcon.clear();
-  ImageList_PlayIcon_Small.clear();
-  ImageList_Face.clear();
-  if (!catalogue) return;
-  for (int n = 0; n < catalogue->iconCount; ++n) {
-    QPixmap p = LoadPicture(QStringLiteral("image\\GameTreeIcon\\%1.bmp").arg(n));
-    ImageList_GameIcon.push_back(p.isNull() ? p : p.scaled(16, 16));
-  }
-  for (const char* f : {"Open", "Close", "NoMan", "Back"}) {
-    QPixmap s = LoadPicture(QStringLiteral("image\\SmallHead\\%1.bmp").arg(f));
-    QPixmap b = LoadPicture(QStringLiteral("image\\Head\\%1.bmp").arg(f));
-    bool framed = QString(f) == "NoMan";
-    ImageList_FriendHead.push_back(framed ? FramedPicture(s, 16, kFriendFrame) : (s.isNull() ? s : s.scaled(16, 16)));
-    ImageList_FriendHead_Big.push_back(framed ? FramedPicture(b, 24, kFriendFrame) : (b.isNull() ? b : b.scaled(24, 24)));
-  }
-  for (int n = 1; n <= catalogue->headCount; ++n) {
-    QPixmap s = LoadPicture(QStringLiteral("image\\SmallHead\\%1.bmp").arg(n));
-    QPixmap b = LoadPicture(QStringLiteral("image\\Head\\%1.bmp").arg(n));
-    ImageList_FriendHead.push_back(FramedPicture(s, 16, kFriendFrame));
-    ImageList_FriendHead_Big.push_back(FramedPicture(b, 24, kFriendFrame));
-    ImageList_PlayerIcon.push_back(FramedPicture(b, 24, kPlayerFrame));
-    ImageList_PlayIcon_Small.push_back(FramedPicture(s, 16, kPlayerFrame));
-  }
-  for (int n = 0; n < catalogue->faceCount; ++n) {
-    QPixmap p = LoadPicture(QStringLiteral("image\\Face\\%1.bmp").arg(n));
-    ImageList_Face.push_back(p.isNull() ? p : p.scaled(20, 20));
-  }
-}
-
-void TForm_DodiZadira::PrepareAvatarsForAccountCreation() {
-  builtinIconCount = 65;
-  for (int n = 1; n <= 65; ++n)
-    ImageList_PlayerIcon.push_back(
-        FramedPicture(LoadPicture(QStringLiteral("image\\Head\\%1.bmp").arg(n)), 24, kPlayerFrame));
-}
-
-void TForm_DodiZadira::BuildGameTree() {
-  bsSkinTreeView_Game->clear();
-  lastGameNode = nullptr;
-  if (!catalogue || !catalogue->root()) return;
-  // The root's sibling chain is the top level; every child chain sits under
-  // its entry. Children before siblings, depth first.
-  AddTreeNode(catalogue->root(), nullptr);
-  QTreeWidgetItem* rootItem = bsSkinTreeView_Game->topLevelItem(0);
-  if (lastGameNode) {
-    bsSkinTreeView_Game->setCurrentItem(lastGameNode);
-    bsSkinTreeView_Game->scrollToItem(lastGameNode);
-    lastGameNode->setExpanded(true);
-  } else if (rootItem) {
-    bsSkinTreeView_Game->setCurrentItem(rootItem);
-  }
-  bsSkinTreeView_Game->setFocus();
-}
-
-void TForm_DodiZadira::AddTreeNode(TTree* first, QTreeWidgetItem* parent) {
-  for (TTree* e = first; e; e = e->next) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(bsSkinTreeView_Game);
-    item->setText(0, QString::fromLocal8Bit(e->name));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
-    int picture = e->installed ? e->icon : 1;
-    if (picture >= 0 && picture < ImageList_GameIcon.size()) item->setIcon(0, ImageList_GameIcon[picture]);
-    // The last game's node is the game itself: the game when it is the
-    // first match (it comes before its rooms), a room's parent otherwise.
-    if (!lastGameNode && lastGameId >= 0 && GameIdOf(e->code, 1) == lastGameId)
-      lastGameNode = IsGameEntry(*e) ? item : parent;
-    if (e->firstChild) AddTreeNode(e->firstChild, item);
-    item->setExpanded(e->installed || !IsGameEntry(*e));
-  }
-}
-
-// ---- notification handlers ---------------------------------------------------------
-
-void TForm_DodiZadira::HandleRoomEntered(const WindowMessage&) { Views->RoomEntered(); }
-
-void TForm_DodiZadira::HandlePlayersChanged(const WindowMessage& m) {
-  try {
-    if (m.lParam == 0 && RoomView) RoomView->Redraw();
-    PlayerList->FillPlayerGrid();
-  } catch (...) {
-    ErrorBox(5);
-  }
-}
-
-void TForm_DodiZadira::HandleChatLine(const WindowMessage&) { RoomChat->ChatLineReceived(); }
-
-void TForm_DodiZadira::HandleGameStarted(const WindowMessage&) {
-  try {
-    if (Forms().Form_GameResult && Forms().Form_GameResult->isVisible()) Forms().Form_GameResult->close();
-    Views->GameStarted();
-  } catch (...) {
-    ErrorBox(4);
-  }
-}
-
-void TForm_DodiZadira::HandleAvatarLoaded(const WindowMessage&) {}
-void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
-  // wParam 1 and 2 come from the chat service: a friend went offline or was
-  // removed. wParam 0 is the room's own use.
-  if (m.wParam == 1 || m.wParam == 2) {
-    FriendsTree->FriendGone(static_cast<int>(m.wParam), static_cast<int32_t>(m.lParam));
-    return;
-  }
-  int32_t userId = static_cast<int32_t>(m.lParam);
-  PLAYERINFO p = GetPlayerById(userId);
-  if (p.userId < 0 || p.userId != userId) return;
-  if (userId == GetMyUserId()) {
-    Views->PlayerLeft(m);
-    return;
-  }
-  // A downloaded picture leaves both icon lists; the model shifts the
-  // numbers of the pictures after it.
-  if (p.shownIcon >= builtinIconCount && p.shownIcon < ImageList_PlayerIcon.size()) {
-    ImageList_PlayerIcon.remove(p.shownIcon);
-    if (p.shownIcon < ImageList_PlayIcon_Small.size()) ImageList_PlayIcon_Small.remove(p.shownIcon);
-    IconRemoved(p.shownIcon);
-  }
-  RemovePlayer(userId);
-  if (RoomView) RoomView->Redraw();
-  if (!InPracticeGame()) PlayerList->FillPlayerGrid();
-}
-void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) { Views->ServerConnected(); }
-void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) { Views->ServerWelcome(); }
-void TForm_DodiZadira::HandleOpponentReady(const WindowMessage&) {}
-void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) { FriendsTree->Rebuild(); }
-void TForm_DodiZadira::HandleFriendMessage(const WindowMessage& m) {
-  FriendsTree->FriendMessage(static_cast<int32_t>(m.lParam));
-}
-void TForm_DodiZadira::HandleFriendMessagesRead(const WindowMessage&) { FriendsTree->MessagesRead(); }
-void TForm_DodiZadira::HandleFriendRequest(const WindowMessage&) {}
-void TForm_DodiZadira::HandleGameResult(const WindowMessage&) {
-  if (Forms().Form_GameResult) Forms().Form_GameResult->ShowResult();
-}
-void TForm_DodiZadira::HandleLeftTable(const WindowMessage&) { Views->LeftTable(); }
-
-void TForm_DodiZadira::HandleConnectionLost(const WindowMessage& m) { Views->ConnectionLost(m); }
-
-void TForm_DodiZadira::HandleOnlineCounts(const WindowMessage&) {}
-
-void TForm_DodiZadira::HandleTimeout(const WindowMessage&) { Views->Timeout(); }
-
-void TForm_DodiZadira::HandleOpponentArrived(const WindowMessage&) {}
-void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {
-  if (Tournament) Tournament->StatusChanged();
-}
-
-void TForm_DodiZadira::HandleGameWindowLost(const WindowMessage&) { close(); }
-
-void TForm_DodiZadira::HandleOpponentHandUp(const WindowMessage&) {
-  if (FriendsTree->soundSet != "OFF" && !FriendsTree->dontBother()) PlayHallSound("Game\\dat\\HandUp.wav");
-}
-
-void TForm_DodiZadira::HandleGameWindow(const WindowMessage& m) { Views->GameLoaded(m); }
-
-void TForm_DodiZadira::HandleGameKeepAlive(const WindowMessage& m) { SetKeepAlive(static_cast<int>(m.wParam)); }
-
-void TForm_DodiZadira::HandleGameRelaunch(const WindowMessage&) { Views->GameRelaunch(); }
-void TForm_DodiZadira::HandleGameQuitRequest(const WindowMessage&) { Views->GameQuitRequest(); }
-
-void TForm_DodiZadira::HandleGameFocusChat(const WindowMessage&) { RoomChat->FocusChatInput(); }
 
 }  // namespace zanvo::ui

@@ -216,6 +216,7 @@ class TForm_DodiZadira : public QWidget {
   QHash<uint32_t, int> handledCount;
 
  private:
+  void RegisterNotifications();
   void FormCreate();
   void BuildControls();
   void LoadHeadPictures();

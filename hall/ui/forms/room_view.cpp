@@ -26,8 +26,6 @@ const QColor kBarOutline(121, 147, 183);
 const QColor kTournamentText(255, 255, 200);
 constexpr int kFontSize = 7;
 
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
-
 QFont RoomFont() {
   QFont f = QApplication::font();
   f.setPointSize(kFontSize);

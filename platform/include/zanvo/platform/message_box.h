@@ -1,4 +1,5 @@
 #pragma once
+// The message-box hook: how plain-C++ code shows a message to the user.
 #include <functional>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// Installation paths: the system's backslash paths, relative to the
+// installation folder, turned into real ones; safe folder names.
 #include <filesystem>
 #include <string>
 #include <string_view>

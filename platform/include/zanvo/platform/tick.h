@@ -1,4 +1,5 @@
 #pragma once
+// The millisecond tick counter (monotonic) and the 15-bit random generator.
 #include <cstdint>
 
 namespace zanvo {

@@ -1,4 +1,6 @@
 #pragma once
+// Window messages: numbered posts to a handle, queued in process and drained
+// by the handle's owner, or sent to another process's X11 window.
 #include <cstdint>
 #include <functional>
 #include <vector>
