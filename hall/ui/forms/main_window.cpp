@@ -1,6 +1,6 @@
 // The main window: construction, start-up, first show and close, the mouse
 // hook and the 100 ms timer.
-#include "TForm_DodiZadira.h"
+#include "main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,22 +31,22 @@
 #include <cmath>
 #include <system_error>
 
-#include "TForm_Telnet.h"
+#include "login_dialog.h"
 #include "dialogs.h"
-#include "friendstree.h"
-#include "hallforms.h"
-#include "playerlist.h"
-#include "roomchat.h"
-#include "socialsites.h"
-#include "tournamentview.h"
-#include "roomview.h"
+#include "friends_tree.h"
+#include "hall_forms.h"
+#include "player_list.h"
+#include "room_chat.h"
+#include "social_sites.h"
+#include "tournament_view.h"
+#include "room_view.h"
 #include "views.h"
-#include "zanvo/core/Action.h"
+#include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
-#include "zanvo/platform/messagebox.h"
+#include "zanvo/platform/message_box.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/platform/tick.h"
-#include "zanvo/ui/uimessages.h"
+#include "zanvo/ui/ui_messages.h"
 
 
 namespace zanvo::ui {
