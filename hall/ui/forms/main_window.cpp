@@ -57,10 +57,9 @@ TForm_DodiZadira::TForm_DodiZadira(QWidget* parent) : QWidget(parent) {
   setObjectName("Form_DodiZadira");
   setWindowTitle("Zanvo");
   setWindowFlag(Qt::FramelessWindowHint);
+  pump_ = std::make_unique<WindowMessagePump>([this](const WindowMessage& m) { dispatchMessage(m); });
+
   RegisterNotifications();
-      {UM_GAME_QUIT_REQUEST, &TForm_DodiZadira::HandleGameQuitRequest},
-      {UM_GAME_FOCUS_CHAT, &TForm_DodiZadira::HandleGameFocusChat},
-  };
 
   BuildControls();
   FormCreate();

@@ -64,8 +64,6 @@ bool IsGameProcessMessage(uint32_t message) {
 }
 
 void TForm_DodiZadira::RegisterNotifications() {
-  pump_ = std::make_unique<WindowMessagePump>([this](const WindowMessage& m) { dispatchMessage(m); });
-
   table_ = {
       {UM_ROOM_ENTERED, &TForm_DodiZadira::HandleRoomEntered},
       {UM_PLAYERS_CHANGED, &TForm_DodiZadira::HandlePlayersChanged},
@@ -92,6 +90,9 @@ void TForm_DodiZadira::RegisterNotifications() {
       {UM_GAME_WINDOW, &TForm_DodiZadira::HandleGameWindow},
       {UM_GAME_KEEPALIVE, &TForm_DodiZadira::HandleGameKeepAlive},
       {UM_GAME_RELAUNCH, &TForm_DodiZadira::HandleGameRelaunch},
+      {UM_GAME_QUIT_REQUEST, &TForm_DodiZadira::HandleGameQuitRequest},
+      {UM_GAME_FOCUS_CHAT, &TForm_DodiZadira::HandleGameFocusChat},
+  };
 }
 
 void TForm_DodiZadira::dispatchMessage(const WindowMessage& m) {

@@ -39,8 +39,6 @@ namespace {
 const QColor kRoomColour(82, 113, 156);
 const QColor kHelpColour(222, 235, 255);
 
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
-
 bool ParseInt(std::string_view text, int& out) {
   if (text.empty()) return false;
   int v = 0;
