@@ -28,3 +28,16 @@ function(zanvo_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
 endfunction()
+
+# zanvo_test_dropped(WHAT WHY): tests left out of this build because a
+# package, header or library they need is missing say so at configure time.
+# CI sets ZANVO_REQUIRE_ALL_TESTS, which turns that into a configure failure:
+# a missing package must not pass the run with fewer tests.
+option(ZANVO_REQUIRE_ALL_TESTS "Fail the configuration when tests drop out for something missing" OFF)
+function(zanvo_test_dropped what why)
+  if(ZANVO_REQUIRE_ALL_TESTS)
+    message(FATAL_ERROR "${what} left out of the build: ${why}")
+  else()
+    message(WARNING "${what} left out of the build: ${why}")
+  endif()
+endfunction()

@@ -29,6 +29,7 @@
 #include "zanvo/core/records.h"
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/window_messages.h"
+#include "needs_display.h"
 #include "x11_test_window.h"
 
 extern char** environ;
@@ -652,7 +653,7 @@ TEST(KnightcoreLink, DeleteHandsOverQueuedRecordsBeforeClosing) {
 
 TEST(KnightcoreLink, WindowMessagesReachTheHallWindow) {
   HallWindow hall;
-  if (!hall.available()) GTEST_SKIP() << "no X display";
+  ZANVO_NEEDS_DISPLAY(hall.available());
   auto game = startFrontend(withWindow(hall.id()));  // no mydata.dat
   game->init();
   game->call("loadover");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "needs_display.h"
 #include "zanvo/platform/window_messages.h"
 
 using namespace zanvo;
@@ -44,13 +45,8 @@ TEST(WindowQueue, HandlesAreDistinct) {
 }
 
 TEST(X11Message, ReachesAWindowOfAnotherConnection) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  xcb_connection_t* c = xcb_connect(display, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    GTEST_SKIP() << "display not reachable";
-  }
+  xcb_connection_t* c = test::ConnectDisplay();
+  ZANVO_NEEDS_DISPLAY(c) << "display not reachable";
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_window_t w = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,

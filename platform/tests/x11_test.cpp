@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "needs_display.h"
 #include "zanvo/platform/x11.h"
 
 using namespace zanvo;
@@ -34,15 +35,6 @@ class DisplayOverride {
   std::optional<std::string> saved_;
 };
 
-bool DisplayReachable() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  xcb_connection_t* c = xcb_connect(display, nullptr);
-  bool ok = !xcb_connection_has_error(c);
-  xcb_disconnect(c);
-  return ok;
-}
-
 // A busy X server now and then refuses a connection; the connection is made
 // again on the next use, so the tests ask a few times.
 x11::PrivateConnection::Locked AcquireSoon(x11::PrivateConnection& x) {
@@ -66,7 +58,7 @@ TEST(X11PrivateConnection, NoDisplayGivesNoConnectionAndNoSetup) {
 }
 
 TEST(X11PrivateConnection, OpensOnceSetsUpOnceAndInterns) {
-  if (!DisplayReachable()) GTEST_SKIP() << "display not reachable";
+  ZANVO_NEEDS_DISPLAY(test::XDisplayReachable()) << "display not reachable";
   int setups = 0;
   xcb_atom_t atom = XCB_ATOM_NONE;
   x11::PrivateConnection x([&](xcb_connection_t* c) {
@@ -92,7 +84,7 @@ TEST(X11PrivateConnection, OpensOnceSetsUpOnceAndInterns) {
 }
 
 TEST(X11PrivateConnection, RefusedSetupIsTriedAgainOnTheNextUse) {
-  if (!DisplayReachable()) GTEST_SKIP() << "display not reachable";
+  ZANVO_NEEDS_DISPLAY(test::XDisplayReachable()) << "display not reachable";
   int setups = 0;
   x11::PrivateConnection x([&](xcb_connection_t*) { return ++setups >= 2; });
   // The first set-up refuses its connection, the next opened one is kept.

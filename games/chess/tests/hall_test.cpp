@@ -24,6 +24,7 @@
 #include "zanvo/core/records.h"
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/window_messages.h"
+#include "needs_display.h"
 #include "x11_test_window.h"
 
 extern char** environ;
@@ -188,7 +189,7 @@ class ChessProcess {
 class ChessInHallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!hall_.available()) GTEST_SKIP() << "no X display";
+    ZANVO_NEEDS_DISPLAY(hall_.available());
     game_ = std::make_unique<ChessProcess>(hall_.id());
     ASSERT_TRUE(game_->started());
     // The game announces its own, mapped window.

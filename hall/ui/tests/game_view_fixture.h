@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "main_window.h"
+#include "needs_display.h"
 #include "login_dialog.h"
 #include "hall_forms.h"
 #include "views.h"
@@ -43,7 +44,7 @@ constexpr uint32_t kTestCommand = 4590, kTestEcho = 4591, kTestEchoReply = 4592;
 class GameViewFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+    ZANVO_NEEDS_DISPLAY(QGuiApplication::platformName() == "xcb") << "needs an X display";
     dir_ = fs::temp_directory_path() / ("zanvo-views-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     for (const char* d : {"Game/dat", "Game/TestGame/House", "Game/OtherGame", "config", "run", "server/site"})

@@ -592,12 +592,14 @@ TEST_F(Players, OpponentReadySound) {
 namespace zanvo::testing {
 namespace {
 
+#ifdef ZANVO_PLAYERS_SHOT_PROGRAM
 // A picture of the room aside with the installation's pictures, for the
 // documentation: ZANVO_ASSETS names an installation folder and
-// ZANVO_PLAYERS_SHOT the picture to write.
+// ZANVO_PLAYERS_SHOT the picture to write. Only the screenshot program
+// (hall_players_shot, run by scripts/demo) has it.
 TEST_F(Players, Screenshot) {
   QByteArray assets = qgetenv("ZANVO_ASSETS"), shot = qgetenv("ZANVO_PLAYERS_SHOT");
-  if (assets.isEmpty() || shot.isEmpty()) GTEST_SKIP() << "no installation folder or picture named";
+  ASSERT_FALSE(assets.isEmpty() || shot.isEmpty()) << "ZANVO_ASSETS and ZANVO_PLAYERS_SHOT name the folder and the picture";
   f_.reset();
   SetInstallRoot(assets.toStdString());
   f_ = std::make_unique<ui::TForm_DodiZadira>();
@@ -663,6 +665,8 @@ TEST_F(Players, Screenshot) {
   f_.reset();
   SetInstallRoot(dir_);
 }
+
+#endif
 
 }  // namespace
 }  // namespace zanvo::testing

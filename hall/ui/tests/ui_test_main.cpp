@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   // An X11 test without a display still runs, on the offscreen platform,
-  // and skips what needs X.
+  // and skips what needs X (fails under ZANVO_REQUIRE_DISPLAY=1).
   // Without a platform named (test discovery) the forms run offscreen too.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
       (qEnvironmentVariable("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")))

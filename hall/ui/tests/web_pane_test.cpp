@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "needs_display.h"
 #include "web_pane.h"
 #include "zanvo/platform/paths.h"
 
@@ -26,7 +27,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
 }
 
 TEST(WebPane, ToolbarNavigationAndAddressBox) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+  ZANVO_NEEDS_DISPLAY(QGuiApplication::platformName() == "xcb") << "needs an X display";
   QTemporaryDir dir;
   SetInstallRoot(dir.path().toStdString());
   std::ofstream(dir.filePath("one.html").toStdString()) << "<html><body><a id=n href='two.html'>two</a></body></html>";

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "hall_fixture.h"
+#include "needs_display.h"
 #include "zanvo/core/messages.h"
 
 namespace zanvo::testing {
@@ -10,7 +11,7 @@ namespace {
 class X11Messages : public HallFixture {};
 
 TEST_F(X11Messages, GameProcessPostsReachTheTable) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+  ZANVO_NEEDS_DISPLAY(QGuiApplication::platformName() == "xcb") << "needs an X display";
   startHall();
   auto* m = main();
   WindowHandle xid = m->crossProcessHandle();

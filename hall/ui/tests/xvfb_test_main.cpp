@@ -2,8 +2,9 @@
 // ("1920x1080x24") starts an Xvfb of that size for this process, so tests
 // that depend on the screen size do not depend on the display they were
 // given. ZANVO_TEST_SETENV (a compile definition, "NAME=VALUE ...") sets the
-// program's defaults for variables the caller did not set. Without Xvfb the given DISPLAY is used; without any display the
-// tests run on the offscreen platform and skip what needs X.
+// program's defaults for variables the caller did not set. Without Xvfb the
+// given DISPLAY is used; without any display the tests run on the offscreen
+// platform and skip what needs X, or fail under ZANVO_REQUIRE_DISPLAY=1.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +15,10 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <cstdio>
 #include <string>
+
+#include "needs_display.h"
 
 extern char** environ;
 
@@ -79,7 +83,13 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  if (const char* screen = std::getenv("ZANVO_XVFB_SCREEN"); screen && *screen) StartXvfb(screen);
+  if (const char* screen = std::getenv("ZANVO_XVFB_SCREEN"); screen && *screen && !StartXvfb(screen)) {
+    if (zanvo::test::DisplayRequired()) {
+      std::fprintf(stderr, "Xvfb -screen 0 %s did not start, and ZANVO_REQUIRE_DISPLAY=1 needs it\n", screen);
+      return 1;
+    }
+    std::fprintf(stderr, "Xvfb -screen 0 %s did not start; tests that need it are skipped\n", screen);
+  }
   if (qEnvironmentVariable("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   int rc = 0;
