@@ -309,16 +309,15 @@ Record relay(Frontend& from, Frontend& to) {
 
 TEST(KnightcoreLink, NetworkedGameFromSetupToResult) {
   HallWindow hall;
+  ZANVO_NEEDS_DISPLAY(hall.available()) << "the announcement goes to a hall window";
   auto game = startFrontend(withWindow(hall.id(), "4242 rest"));
   game->init();
   game->call("loadover");
-  if (hall.available()) {
-    auto m = hall.next();
-    ASSERT_TRUE(m.has_value());
-    EXPECT_EQ(m->message, 1124u);
-    EXPECT_EQ(m->wParam, 1u);
-    EXPECT_EQ(m->lParam, 4242u);
-  }
+  auto m = hall.next();
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->message, 1124u);
+  EXPECT_EQ(m->wParam, 1u);
+  EXPECT_EQ(m->lParam, 4242u);
 
   zanvo::GameOptions options{};
   options.h.id = zanvo::GAME_OPTIONS;

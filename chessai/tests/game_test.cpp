@@ -294,12 +294,15 @@ TEST_F(GameTest, ThreefoldRootRepetitionReturnsNoMove) {
     for (const auto& m : {std::pair{6, 21}, std::pair{62, 45}, std::pair{21, 6}, std::pair{45, 62}}) {
       const int s = fe.side;
       ASSERT_TRUE(fe.Play(m.first, m.second));
+      bool made = false;
       for (const Leaf& l : LegalMoves(e, s))
         if (l.from == m.first && l.to == m.second) {
           MoveUndo u;
           e.MakeMove(s, l, u);
+          made = true;
           break;
         }
+      ASSERT_TRUE(made) << "no move " << m.first << "-" << m.second << " for the AI's board";
     }
   };
   cycle();

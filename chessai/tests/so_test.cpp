@@ -143,6 +143,11 @@ TEST_F(SharedLibraryTest, AfterE4ThePlayedReplyIsLegal) {
 }
 
 TEST_F(SharedLibraryTest, SearchesWithoutBookAndPumpsMessages) {
+  // The library looks in its installed data folder before the working
+  // folder: a book there would answer at once and nothing here would be
+  // checked.
+  ASSERT_FALSE(std::filesystem::exists(KNIGHTMIND_DATA_DIR "/chess.dat"))
+      << "an installed opening book at " KNIGHTMIND_DATA_DIR " answers instead of the search";
   ASSERT_EQ(1, init());
   // A folder without "chess.dat": no book, so the reply comes from a search
   // under the default clock (a few seconds).
@@ -163,10 +168,7 @@ TEST_F(SharedLibraryTest, SearchesWithoutBookAndPumpsMessages) {
   std::filesystem::remove_all(dir);
   ASSERT_GE(r, 0);
   EXPECT_TRUE(LegalAfterE4(io[0], io[1])) << io[0] << "-" << io[1];
-  const bool installedBook = std::filesystem::exists(KNIGHTMIND_DATA_DIR "/chess.dat");
-  if (!installedBook) {
-    EXPECT_GT(pumped, 100);
-  }
+  EXPECT_GT(pumped, 100);
 }
 
 }  // namespace

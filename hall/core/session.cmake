@@ -25,6 +25,9 @@ zanvo_add_test(session_tests
 
 if(TARGET zanvo_connection AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/session_e2e_test.cpp)
   target_sources(session_tests PRIVATE tests/session_e2e_test.cpp)
+  # The reference server joins the build after this folder; linking a later
+  # target is fine.
+  target_link_libraries(session_tests PRIVATE zanvo_server_core zanvo_record_client)
 else()
   zanvo_test_dropped("session end-to-end tests" "the server connection library is not part of this build")
 endif()

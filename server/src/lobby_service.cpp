@@ -34,9 +34,10 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
     return;
   }
   deferrer.Defer(
-      [&store, user, password, nickname, avatar, country] {
+      [&store, &counters, user, password, nickname, avatar, country] {
         std::optional<Account> a = store.Authenticate(user, password);
         if (!a || a->suspended) {
+          ++counters.notAllowed;
           LogLine("profile change refused for %s: wrong login", user.c_str());
           return;
         }

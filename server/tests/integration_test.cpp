@@ -199,7 +199,6 @@ TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
     std::memcpy(&h, m->data(), sizeof h);
     EXPECT_EQ(h.userId, alice.userId);
   }
-  EXPECT_FALSE(alice.Receives(4501, 100));
 
   // Alice wins; the result reaches the room and the ratings are stored.
   RoomGameResult r{};
@@ -217,6 +216,8 @@ TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
     ASSERT_TRUE(got);
     EXPECT_FLOAT_EQ(got->changes[0], 9.5f);
   }
+  // The result came after the move: a copy of her own move would be queued.
+  EXPECT_FALSE(alice.Receives(4501, 0));
   GameStats sa = server->store().Stats(AccountId("player1"), 1);
   GameStats sb = server->store().Stats(AccountId("player2"), 1);
   EXPECT_FLOAT_EQ(sa.rating, 1509.5f);
@@ -235,15 +236,16 @@ TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
     ASSERT_TRUE(got);
     EXPECT_EQ(TextOf(got->text), "Alice: well played");
   }
-  CopyText(line.text, "Bob: thanks");
+  CopyText(line.text, "Bob: to the room");
   bob.Send(line, ROOM_CHAT);  // free account in the room: nobody hears it
-  EXPECT_FALSE(alice.Receives(ROOM_CHAT, 200));
+  // The table line after it is the marker: it must be the first line Alice gets.
   line.scope = 1;
   line.target = alice.userId;
+  CopyText(line.text, "Bob: to the table");
   bob.Send(line, ROOM_CHAT);
   auto tableLine = alice.WaitRecord<RoomChat>(ROOM_CHAT);
   ASSERT_TRUE(tableLine);
-  EXPECT_EQ(TextOf(tableLine->text), "Bob: thanks");
+  EXPECT_EQ(TextOf(tableLine->text), "Bob: to the table");
 
   // Keep-alive echo.
   RoomKeepAlive k{};
@@ -296,11 +298,23 @@ TEST_F(ServerTest, RecordsFailingTheChecksAreDroppedNotTrusted) {
   l.h.token = 0xdeadbeef;  // not masked with the shared mask
   c.SendRaw(&l, sizeof l);
   c.SendRaw(&l, 16);
-  EXPECT_FALSE(c.Receives(ROOM_LOGIN_OK, 300));
+  for (int i = 0; i < 250 && server->counters().badToken + server->counters().tooShort < 2; ++i) c.Pump(20);
   EXPECT_EQ(server->counters().badToken, 1u);
   EXPECT_EQ(server->counters().tooShort, 1u);
-  c.Send(l, ROOM_LOGIN);  // the same login, properly stamped
-  EXPECT_TRUE(c.Receives(ROOM_LOGIN_OK, 2000));
+  // A proper login of another account is the marker: the first answer must
+  // be its own, none came for the refused one before it.
+  RoomLogin bob{};
+  CopyText(bob.user, "player2");
+  CopyText(bob.password, "secret2");
+  c.Send(bob, ROOM_LOGIN);
+  auto first = c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK, 3000);
+  ASSERT_TRUE(first);
+  EXPECT_STREQ(first->nickname, "Bob");
+  // The refused login itself, properly stamped, gets in.
+  RecordClient again;
+  ASSERT_TRUE(again.Connect("127.0.0.1", server->gamePort()));
+  again.Send(l, ROOM_LOGIN);
+  EXPECT_TRUE(again.Receives(ROOM_LOGIN_OK, 3000));
 }
 
 TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
@@ -417,7 +431,16 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   chatLogin(alice2, aliceId);
   friendList(alice2);
   EXPECT_TRUE(alice.Receives(CHAT_CLOSE, 2000));
-  EXPECT_FALSE(bob2.Receives(CHAT_OFFLINE, 200));  // she never went offline
+  // A message from her new session is the marker: an offline notice for
+  // the closed one would have reached Bob before it.
+  ChatMessage hi{};
+  hi.h.id = CHAT_MESSAGE;
+  CopyText(hi.text, "still here");
+  hi.ownId = aliceId;
+  hi.recipientId = bobId;
+  alice2.SendChat(&hi, sizeof hi);
+  ASSERT_TRUE(bob2.WaitFor(CHAT_MESSAGE));
+  EXPECT_FALSE(bob2.Receives(CHAT_OFFLINE, 0));  // she never went offline
 }
 
 TEST_F(ServerTest, ProfileChangeNeedsTheLogin) {
@@ -438,8 +461,14 @@ TEST_F(ServerTest, ProfileChangeNeedsTheLogin) {
     for (int i = 0; i < 100 && nickname() != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return nickname();
   };
+  uint64_t refused = server->counters().notAllowed;
   send(server->lobbyPort(), "wrong", "Mallory");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its check has run by now
+  auto refusedNow = [&] {
+    for (int i = 0; i < 250 && server->counters().notAllowed == refused; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return server->counters().notAllowed - refused;
+  };
+  ASSERT_EQ(refusedNow(), 1u);  // its check has run
   EXPECT_EQ(nickname(), "Carol");
   send(server->lobbyPort(), "secret3", "Caroline");
   EXPECT_EQ(waitFor("Caroline"), "Caroline");
@@ -480,4 +509,136 @@ TEST_F(ServerTest, WebSiteServesTheCatalogueAndTakesAvatarsFromPremiumAccounts) 
   ASSERT_TRUE(got);
   EXPECT_EQ(got->status, 200);
   EXPECT_EQ(got->body, bmp);
+}
+
+namespace {
+
+// Two players in a running game at table 5 of room 2, and what reached them.
+class RunningGame : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    ASSERT_TRUE(Enter(alice, "player1", "secret1", 2));
+    ASSERT_TRUE(Enter(bob, "player2", "secret2", 2));
+    Act(alice, ACTION_SIT, 5, 0);
+    Act(bob, ACTION_SIT, 5, 1);
+    Act(alice, ACTION_READY, 5);
+    Act(bob, ACTION_READY, 5);
+    ASSERT_TRUE(alice.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+    ASSERT_TRUE(bob.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+  }
+  // A result as a game sends it: the first entry wins, the second loses.
+  RoomGameResult WinFor(int32_t winner, int32_t loser) {
+    RoomGameResult r{};
+    r.count = 2;
+    r.factor = 1.0f;
+    r.userIds[0] = winner;
+    r.changes[0] = 12.0f;
+    r.outcomes[0] = 1;
+    r.userIds[1] = loser;
+    r.changes[1] = -12.0f;
+    r.outcomes[1] = 255;
+    return r;
+  }
+  // The keep-alive echo comes after everything the server did with what the
+  // client sent before it.
+  bool Settled(RecordClient& c) {
+    RoomKeepAlive k{};
+    c.Send(k, ROOM_KEEPALIVE);
+    return c.Receives(ROOM_KEEPALIVE, 3000);
+  }
+  GameStats Stats(const char* user) { return server->store().Stats(AccountId(user), 1); }
+
+  RecordClient alice, bob;
+};
+
+}  // namespace
+
+// A player who drops or leaves in the middle of a game: the opponent's game
+// is told, the room sees him go, the table is no longer in play, and the
+// leaver gains nothing from the result that follows.
+TEST_F(RunningGame, OpponentSeesTheLeaverGoAndTheLeaverGainsNothing) {
+  GameStats aliceBefore = Stats("player1"), bobBefore = Stats("player2");
+  int32_t bobId = bob.userId;
+  bob.Disconnect();
+
+  auto leave = alice.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
+  ASSERT_TRUE(leave) << "the opponent's game was not told";
+  EXPECT_EQ(leave->mode, 1);
+  bool dropped = false;
+  while (auto a = alice.WaitRecord<RoomAction>(ROOM_ACTION, 3000)) {
+    if (a->code == ACTION_DROPPED && a->actor == bobId) {
+      dropped = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(dropped) << "the room did not see him go";
+
+  // Alice's game claims the win the leaver left behind.
+  RoomGameResult r = WinFor(alice.userId, bobId);
+  alice.Send(r, ROOM_GAME_RESULT);
+  ASSERT_TRUE(Settled(alice));
+  GameStats aliceAfter = Stats("player1"), bobAfter = Stats("player2");
+  EXPECT_GE(aliceAfter.rating, aliceBefore.rating);
+  EXPECT_EQ(aliceAfter.losses, aliceBefore.losses);
+  EXPECT_LE(bobAfter.rating, bobBefore.rating);
+  EXPECT_EQ(bobAfter.wins, bobBefore.wins);
+
+  // The table is free for a new game.
+  RecordClient carol;
+  ASSERT_TRUE(Enter(carol, "player3", "secret3", 2));
+  Act(carol, ACTION_SIT, 5, 1);
+  Act(carol, ACTION_READY, 5);
+  Act(alice, ACTION_READY, 5);
+  EXPECT_TRUE(carol.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+}
+
+// Who may end a game with a result: only a player of that table, about the
+// players of that table. Every refusal is counted and changes no rating.
+TEST_F(RunningGame, ResultsFromWatchersStrangersAndGuestsAreRefusedOrKeptApart) {
+  RecordClient carol, guest;
+  ASSERT_TRUE(Enter(carol, "player3", "secret3", 2));
+  ASSERT_TRUE(Enter(guest, "G", "", 2));
+  Act(carol, ACTION_WATCH, 5);
+  RoomGameResult aliceWins = WinFor(alice.userId, bob.userId);
+  GameStats aliceBefore = Stats("player1"), bobBefore = Stats("player2"), carolBefore = Stats("player3");
+
+  struct Refusal {
+    const char* name;
+    RecordClient* sender;
+  };
+  for (const Refusal& c : {Refusal{"watcher", &carol}, Refusal{"stranger without a table", &guest}}) {
+    SCOPED_TRACE(c.name);
+    uint64_t refused = server->counters().notAllowed;
+    RoomGameResult r = aliceWins;
+    c.sender->Send(r, ROOM_GAME_RESULT);
+    ASSERT_TRUE(Settled(*c.sender));
+    EXPECT_EQ(server->counters().notAllowed, refused + 1);
+    EXPECT_FLOAT_EQ(Stats("player1").rating, aliceBefore.rating);
+    EXPECT_FLOAT_EQ(Stats("player2").rating, bobBefore.rating);
+  }
+
+  // A guest and Carol play at table 7; Carol's result about table 5 is a
+  // stranger's and refused, her own table's result stores her rating only:
+  // the guest has no account to store.
+  Act(carol, ACTION_SIT, 7, 0);
+  Act(guest, ACTION_SIT, 7, 1);
+  Act(carol, ACTION_READY, 7);
+  Act(guest, ACTION_READY, 7);
+  ASSERT_TRUE(carol.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+  uint64_t refused = server->counters().notAllowed;
+  RoomGameResult stranger = aliceWins;
+  carol.Send(stranger, ROOM_GAME_RESULT);
+  ASSERT_TRUE(Settled(carol));
+  EXPECT_EQ(server->counters().notAllowed, refused + 1);
+  EXPECT_FLOAT_EQ(Stats("player1").rating, aliceBefore.rating);
+
+  RoomGameResult own = WinFor(carol.userId, guest.userId);
+  carol.Send(own, ROOM_GAME_RESULT);
+  ASSERT_TRUE(guest.WaitRecord<RoomGameResult>(ROOM_GAME_RESULT));
+  GameStats carolAfter = Stats("player3");
+  EXPECT_GT(carolAfter.rating, carolBefore.rating);
+  EXPECT_EQ(carolAfter.wins, carolBefore.wins + 1);
+  EXPECT_FLOAT_EQ(Stats("player1").rating, aliceBefore.rating);
+  EXPECT_FLOAT_EQ(Stats("player2").rating, bobBefore.rating);
 }

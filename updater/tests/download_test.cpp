@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sodium.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,7 +258,10 @@ TEST_F(UpdaterDownload, CancelStopsAndKeepsTheOldHall) {
   ASSERT_TRUE(loader.start(request(400000), [&](int) { firstProgress = true; },
                            [&](const UpdateResult& r) { finished.set_value(r); }));
   EXPECT_FALSE(loader.start(request(400000), {}, {}));  // one at a time
-  while (!firstProgress) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!firstProgress && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(firstProgress) << "the download never started";
   loader.cancel();
   auto future = finished.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -276,6 +281,81 @@ TEST_F(UpdaterDownload, DownloaderThreadReportsTheInstall) {
   loader.wait();
   EXPECT_TRUE(r.ok()) << r.detail;
   EXPECT_TRUE(ReadAll(target_) == elf) << "the installed file differs from the download";
+}
+
+// Writing the new hall fails: the target is a folder, the folder is
+// read-only, or the target turns into a folder while the file downloads so
+// that the final rename fails. The old hall (or the folder) stays as it was
+// and no temporary file is left behind.
+TEST_F(UpdaterDownload, KeepsTheOldHallWhenWritingFails) {
+  const std::string elf = ElfPayload(200000);
+  site_.set(SiteContent(elf));
+  auto expectUntouchedFolder = [&] {
+    EXPECT_TRUE(fs::is_directory(target_));
+    EXPECT_TRUE(ReadAll(target_ / "kept") == kOldHall) << "the folder's file was changed";
+    EXPECT_EQ(folderNames(), std::set<std::string>{"Zanvo1"}) << "a temporary file was left behind";
+  };
+  auto makeFolder = [&] {
+    fs::remove_all(target_);
+    fs::create_directories(target_);
+    std::ofstream(target_ / "kept") << kOldHall;
+  };
+
+  {
+    SCOPED_TRACE("the hall is a folder");
+    makeFolder();
+    UpdateResult res = run(request(200000));
+    EXPECT_EQ(res.status, UpdateStatus::WriteFailed) << res.detail;
+    expectUntouchedFolder();
+  }
+  {
+    SCOPED_TRACE("the hall turns into a folder before the rename");
+    fs::remove_all(target_);
+    std::ofstream(target_, std::ios::binary) << kOldHall;
+    bool swapped = false;
+    std::atomic<bool> cancel{false};
+    UpdateResult res = DownloadAndInstall(
+        request(200000),
+        [&](int) {
+          if (!swapped) makeFolder();  // on the downloading thread, mid-file
+          swapped = true;
+        },
+        cancel);
+    ASSERT_TRUE(swapped) << "no progress: the swap never happened";
+    EXPECT_EQ(res.status, UpdateStatus::WriteFailed) << res.detail;
+    expectUntouchedFolder();
+  }
+  {
+    SCOPED_TRACE("the installation folder is read-only");
+    fs::remove_all(target_);
+    std::ofstream(target_, std::ios::binary) << kOldHall;
+    if (::geteuid() != 0) {
+      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+      UpdateResult res = run(request(200000));
+      fs::permissions(dir_, fs::perms::owner_all);
+      EXPECT_EQ(res.status, UpdateStatus::WriteFailed) << res.detail;
+    } else {
+      // Permissions do not stop root: the folder is mounted read-only in a
+      // mount namespace of a child process, which reports the status.
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) _exit(100);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(101);
+        if (::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(102);
+        if (::mount(nullptr, dir_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(103);
+        std::atomic<bool> cancel{false};
+        UpdateResult res = DownloadAndInstall(request(200000), {}, cancel);
+        _exit(static_cast<int>(res.status));
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_LT(WEXITSTATUS(status), 100) << "no read-only mount for the test (step " << WEXITSTATUS(status) << ")";
+      EXPECT_EQ(static_cast<UpdateStatus>(WEXITSTATUS(status)), UpdateStatus::WriteFailed);
+    }
+    expectOldHallKept();
+  }
 }
 
 TEST_F(UpdaterDownload, StartsTheNewProgramInItsFolder) {

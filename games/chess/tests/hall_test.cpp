@@ -202,6 +202,8 @@ class ChessInHallTest : public ::testing::Test {
     EXPECT_NE(window_, 0u);
     EXPECT_EQ(window_, game_->myData());
     EXPECT_TRUE(hall_.viewable(window_));
+    // Until the hall takes it in, nobody sees or reaches it.
+    EXPECT_TRUE(hall_.hiddenOffScreen(window_));
   }
 
   HallWindow hall_;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,7 +32,10 @@ class FakeRoom : public IRoomDispatch {
   }
   void AddLatencySample() override { note(); samples++; }
   int PendingCode() override { note(); return pending.load(); }
-  bool KeepAliveDue() override { return keepAliveDue.load(); }
+  bool KeepAliveDue() override {
+    keepAliveChecks++;
+    return keepAliveDue.load();
+  }
   int LatencySampleCount() override { return sampleCount.load(); }
   bool ChatGoesToGame() override { return chatToGame.load(); }
   std::string OwnNickname() override {
@@ -45,7 +47,11 @@ class FakeRoom : public IRoomDispatch {
     nickname = n;
   }
   bool TournamentWatchActive() override { return watch.load(); }
-  void PumpAvatarDownloads() override {}
+  // Called once in every turn of the network thread: the turn counter.
+  void PumpAvatarDownloads() override {
+    note();
+    turns++;
+  }
 
   std::vector<Bytes> handledRecords() {
     std::lock_guard<std::mutex> g(lock);
@@ -62,7 +68,7 @@ class FakeRoom : public IRoomDispatch {
     return t;
   }
 
-  std::atomic<int> connects{0}, losses{0}, timeouts{0}, samples{0};
+  std::atomic<int> connects{0}, losses{0}, timeouts{0}, samples{0}, turns{0}, keepAliveChecks{0};
   std::atomic<int> pending{0}, sampleCount{0};
   std::atomic<bool> keepAliveDue{false}, chatToGame{false}, watch{false};
   std::function<void(const Bytes&)> onHandle;  // set before connecting
@@ -81,12 +87,6 @@ class FakeRoom : public IRoomDispatch {
 std::string uniqueName(const char* base) {
   static int n = 0;
   return std::string(base) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
-}
-
-size_t threadCount() {
-  size_t n = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
 }
 
 std::string chatText(const Bytes& r) {
@@ -113,6 +113,15 @@ class Connection : public ::testing::Test {
     int before = server.connects();
     ASSERT_EQ(client->connect("127.0.0.1", server.port()), 1);
     ASSERT_TRUE(WaitUntil([&] { return client->connected() && server.connects() == before + 1; }));
+  }
+
+  // Waits until `ms` have passed and then two more turns of the network
+  // thread have begun: one turn ran all its checks after that time.
+  bool turnsAfter(int ms) {
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!WaitUntil([&] { return std::chrono::steady_clock::now() >= due; })) return false;
+    int from = room.turns.load();
+    return WaitUntil([&] { return room.turns.load() >= from + 2; });
   }
 
   // Sends a record from the server, then a notice as a marker, and waits
@@ -224,12 +233,15 @@ TEST_F(Connection, RepeatedSeqIsDroppedAlsoAcrossReconnect) {
   connectNow();  // a new connection on the same object
   server.send(MakeRecord(ROOM_NOTICE, 40, 6));
   server.send(MakeRecord(ROOM_NOTICE, 40, 7));
-  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == 3; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.send(MakeRecord(ROOM_NOTICE, 40, 8));  // the marker: everything before it was dispatched
+  ASSERT_TRUE(WaitUntil([&] {
+    auto h = room.handledRecords();
+    return !h.empty() && Get<uint32_t>(h.back(), 28) == 8;
+  }));
 
   std::vector<uint32_t> seqs;
   for (const Bytes& r : room.handledRecords()) seqs.push_back(Get<uint32_t>(r, 28));
-  EXPECT_EQ(seqs, (std::vector<uint32_t>{5, 6, 7}));
+  EXPECT_EQ(seqs, (std::vector<uint32_t>{5, 6, 7, 8}));
   EXPECT_EQ(room.connects.load(), 2);
 }
 
@@ -310,6 +322,15 @@ TEST_F(Connection, DispatchTable) {
     return r;
   };
   auto tiny = [&] { return MakeRecord(ROOM_NOTICE, 20, 0); };
+  // One byte short of what the id needs, with a session id in the header and,
+  // for an action, the own leave: read anyway, they would close the
+  // connection or take the session id.
+  auto cut = [&](uint32_t id) {
+    Bytes r = rec(id, MinReceivedSize(id) - 1);
+    Put<int32_t>(r, 8, 77);
+    if (id == ROOM_ACTION) Put<int32_t>(r, 32, ACTION_LEAVE_ROOM);  // actor 0: the session's own id so far
+    return r;
+  };
 
   std::vector<Case> cases;
   cases.push_back({"notice", rec(ROOM_NOTICE, 40), Handled});
@@ -339,6 +360,9 @@ TEST_F(Connection, DispatchTable) {
   cases.push_back({"game's own record", rec(4501, 72), Relayed});
   cases.push_back({"size field past the end", lying(), Dropped});
   cases.push_back({"shorter than a header", tiny(), Dropped});
+  cases.push_back({"short login answer", cut(ROOM_LOGIN_OK), Dropped});
+  cases.push_back({"short welcome", cut(ROOM_WELCOME), Dropped});
+  cases.push_back({"short own leave", cut(ROOM_ACTION), Dropped});
 
   CGameClient::Timing t;
   t.inPhasePauseMs = 20;
@@ -358,15 +382,20 @@ TEST_F(Connection, DispatchTable) {
     auto handled = room.handledRecords();
     // The marker itself is the last handled record.
     bool wasHandled = handled.size() == handledBefore + 2 && handled[handledBefore] == c.record;
+    // Each turn moves one queued record on to the game: after two, a relayed
+    // record is in the game's mailbox.
+    ASSERT_TRUE(turnsAfter(0));
     Bytes relayed;
-    bool wasRelayed = WaitUntil([&] { return game.take(relayed); }, c.outcome == Relayed ? 2000 : 20);
+    bool wasRelayed = WaitUntil([&] { return game.take(relayed); }, c.outcome == Relayed ? 2000 : 0);
     EXPECT_EQ(wasHandled, c.outcome == Handled);
     EXPECT_EQ(wasRelayed, c.outcome == Relayed);
     if (wasRelayed) {
       EXPECT_EQ(relayed, c.record);
     }
     EXPECT_EQ(room.samples.load() - samplesBefore, c.outcome == Latency ? 1 : 0);
+    EXPECT_TRUE(client->connected());
   }
+  EXPECT_EQ(client->sessionUserId(), 0);  // no short record set it
   client.reset();  // before the channels go
 }
 
@@ -414,11 +443,13 @@ TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
   Bytes move = MakeRecord(4502, 60, 0);
   for (size_t i = 32; i < move.size(); ++i) move[i] = static_cast<uint8_t>(i);
   ASSERT_TRUE(gameSideOut.post(move.data()));
+  // The move is the marker: the short chat, posted before it, would have
+  // arrived first.
   ASSERT_TRUE(WaitUntil([&] {
     gameSideOut.flush();  // the game's own poll moves its queue on
-    return server.receivedCount() >= before + 1;
+    auto got = server.receivedData();
+    return got.size() > before && Get<uint32_t>(got.back(), 0) == 4502u;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   auto got = server.receivedData();
   ASSERT_EQ(got.size(), before + 1);
   EXPECT_EQ(Get<uint32_t>(got.back(), 0), 4502u);
@@ -443,10 +474,11 @@ TEST_F(Connection, NoTimeoutWhilePendingIsZero) {
   t.answerTimeoutMs = 20;
   client->setTiming(t);
   connectNow();
+  size_t threadsBefore = ThreadCount();
   client->markAnswerWaitStart();
   for (int pending : {0, 5}) {
     room.pending = pending;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(turnsAfter(60)) << "the network thread stopped turning";  // well past the time-out
     EXPECT_EQ(room.timeouts.load(), 0) << "pending " << pending;
     EXPECT_TRUE(client->connected());
   }
@@ -455,8 +487,9 @@ TEST_F(Connection, NoTimeoutWhilePendingIsZero) {
   client->markAnswerWaitStart();
   ASSERT_TRUE(WaitUntil([&] { return room.timeouts.load() == 1; }));
   EXPECT_TRUE(WaitUntil([&] { return !client->connected() && server.disconnects() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(room.timeouts.load(), 1);  // the thread ended with the report
+  // The thread ended with the report: no second one can follow.
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() < threadsBefore; }));
+  EXPECT_EQ(room.timeouts.load(), 1);
 }
 
 TEST_F(Connection, KeepAliveCarriesSamplingFlag) {
@@ -470,8 +503,16 @@ TEST_F(Connection, KeepAliveCarriesSamplingFlag) {
       if (Get<uint32_t>(r, 0) == ROOM_KEEPALIVE) k.push_back(r);
     return k;
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_TRUE(keepAlives().empty());  // not in a room
+  // Not in a room: the checks run and send nothing. A record sent after
+  // them is the marker that anything before it has arrived.
+  ASSERT_TRUE(WaitUntil([&] { return room.keepAliveChecks.load() >= 3; }));
+  Bytes marker = MakeRecord(4503, 40, 0);
+  ASSERT_EQ(client->send(marker.data(), marker.size()), 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    auto got = server.receivedData();
+    return !got.empty() && Get<uint32_t>(got.back(), 0) == 4503u;
+  }));
+  EXPECT_TRUE(keepAlives().empty());
 
   room.sampleCount = 3;
   room.keepAliveDue = true;
@@ -502,7 +543,7 @@ TEST_F(Connection, WatchdogPostsGameWindowLost) {
   });
   connectNow();
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(turnsAfter(30));  // past the watchdog's period
   EXPECT_EQ(probes.load(), 0);  // no tournament running
   room.watch = true;
   ASSERT_TRUE(WaitUntil([&] { return probes.load() >= 2; }));
@@ -534,15 +575,31 @@ TEST_F(Connection, ServerDropIsReportedAndClosed) {
   EXPECT_EQ(client->send(&q, sizeof q), 0);
 }
 
+// A game server whose name does not resolve: the connection never comes,
+// and the wait for the server's answer ends in its time-out as for a server
+// that never answers.
+TEST_F(Connection, UnresolvableServerEndsInTheAnswerTimeout) {
+  CGameClient::Timing t;
+  t.answerTimeoutMs = 50;
+  client->setTiming(t);
+  room.pending = 1;
+  client->markAnswerWaitStart();
+  ASSERT_EQ(client->connect("zanvo-game-server.invalid", 88), 1);
+  ASSERT_TRUE(WaitUntil([&] { return room.timeouts.load() == 1; }));
+  EXPECT_EQ(room.connects.load(), 0);
+  EXPECT_FALSE(client->connected());
+  EXPECT_EQ(server.connects(), 0);
+}
+
 TEST_F(Connection, ReconnectReplacesTheThread) {
   connectNow();
-  size_t threads = threadCount();
+  size_t threads = ThreadCount();
   for (int i = 0; i < 4; ++i) {
     connectNow();
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(ThreadCount(), threads);
   }
   room.takeThreads();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(turnsAfter(50));  // any thread left over would have called in by now
   EXPECT_EQ(room.takeThreads().size(), 1u);
 
   // A connect from a handler on the network thread keeps that thread.
@@ -555,9 +612,9 @@ TEST_F(Connection, ReconnectReplacesTheThread) {
   server.send(MakeRecord(ROOM_NOTICE, 40, 1));
   ASSERT_TRUE(WaitUntil([&] { return reconnected.load() == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return client->connected() && server.connects() == before + 1; }));
-  EXPECT_EQ(threadCount(), threads);
+  EXPECT_EQ(ThreadCount(), threads);
   room.takeThreads();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(turnsAfter(50));  // any thread left over would have called in by now
   EXPECT_EQ(room.takeThreads().size(), 1u);
 }
 

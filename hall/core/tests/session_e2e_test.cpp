@@ -1,17 +1,22 @@
 // A whole session over real ENet on loopback against a scripted server:
 // login, enter server, room snapshot, sit, ready, game start, a relayed game
-// record reaching the game-in mailbox, a result, and a lost connection.
+// record reaching the game-in mailbox, a result, and a lost connection; and
+// the same way against the reference server in this process, with a second
+// player over the protocol and game records relayed both ways.
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "record_client.h"
 #include "session_test_util.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/server_connection.h"
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/server/log.h"
+#include "zanvo/server/server.h"
 #include "zanvo/testing/scripted_server.h"
 
 namespace zanvo::test {
@@ -199,6 +204,144 @@ TEST_F(SessionE2E, WholeSessionOverLoopback) {
   auto ids = ReceivedIds(server);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), ROOM_LOGIN), 1);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), ROOM_ENTER_SERVER), 1);
+}
+
+// The reference server in this process: the session logs in as Alice,
+// Bob plays over the protocol. A game record of Bob's reaches the game's
+// mailbox, the game's answer reaches Bob, and Bob's going away reaches the
+// game and the hall.
+TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
+  server::SetLogEnabled(false);
+  server::ServerConfig cfg;
+  cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
+  cfg.webEnabled = false;
+  cfg.database = root_ / "server.db";
+  cfg.site = root_ / "site";
+  server::RoomConfig room;
+  room.mode = 1;  // plain tables
+  cfg.rooms = {room};
+  server::Server server(cfg);
+  std::string err;
+  ASSERT_TRUE(server.Start(err)) << err;
+  ASSERT_EQ(server.store().Create("player1", "secret1", "Alice", 1, 5, true), server::CreateResult::Created);
+  ASSERT_EQ(server.store().Create("player2", "secret2", "Bob", 2, 6, false), server::CreateResult::Created);
+  std::ofstream(root_ / "Game" / "dat" / "G4.dat")
+      << "http://home http://order " << server.gamePort() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
+
+  std::string tag = std::to_string(getpid());
+  ASSERT_TRUE(CreateGameInChannel("msgin_ref_" + tag));
+  ASSERT_TRUE(gameReader_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, ("msgin_ref_" + tag).c_str()));
+  ASSERT_TRUE(gameWriter_.createWriter(("msgout_ref_" + tag).c_str(), kDefaultSectionSize));
+  ASSERT_TRUE(AttachGameOutChannel("msgout_ref_" + tag));
+
+  SetGuestLogin(0);
+  SetAccountMode(0);
+  ASSERT_EQ(ConnectLoginServer(), 1);
+  SetPendingRequest(1);
+  ASSERT_TRUE(waitFor("UM_LOGIN_CONNECTED"));
+  SendLogin("player1", "secret1");
+  ASSERT_TRUE(waitFor("UM_LOGIN_OK"));
+  EXPECT_EQ(GetMyAccountId(), server.store().FindByUser("player1")->id);
+  MarkGameServerConnection();
+  ASSERT_EQ(ConnectGameServer("127.0.0.1", server.gamePort()), 1);
+  ASSERT_TRUE(waitFor("UM_SERVER_CONNECTED"));
+  SendEnterServer(room.gameId);
+  ASSERT_TRUE(waitFor("UM_SERVER_WELCOME"));
+  SendEnterRoom(0, room.seats, room.mode);
+  ASSERT_TRUE(waitFor("UM_ROOM_ENTERED"));
+  EXPECT_STREQ(GetOwnRecord().name, "Alice");
+
+  // Bob: a login ticket, then the game server and the room.
+  testing::RecordClient bob;
+  RoomLoginOk ticket{};
+  {
+    testing::RecordClient login;
+    ASSERT_TRUE(login.Connect("127.0.0.1", server.gamePort()));
+    RoomLogin l{};
+    CopyText(l.user, "player2");
+    CopyText(l.password, "secret2");
+    login.Send(l, ROOM_LOGIN);
+    auto ok = login.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
+    ASSERT_TRUE(ok);
+    ticket = *ok;
+  }
+  ASSERT_TRUE(bob.Connect("127.0.0.1", server.gamePort()));
+  RoomEnterServer e{};
+  e.accountId = ticket.accountId;
+  e.gameNumber = room.gameId;
+  e.echo104 = ticket.echo104;
+  std::memcpy(e.echo60, ticket.echo60, sizeof e.echo60);
+  std::memcpy(e.nickname, ticket.nickname, sizeof e.nickname);
+  bob.Send(e, ROOM_ENTER_SERVER);
+  ASSERT_TRUE(bob.WaitRecord<RoomWelcome>(ROOM_WELCOME));
+  auto act = [&](int32_t code, int32_t arg, uint8_t seat) {
+    RoomAction a{};
+    a.code = code;
+    a.arg = arg;
+    a.seat = seat;
+    bob.Send(a, ROOM_ACTION);
+  };
+  act(ACTION_ENTER_ROOM, 0, 0);
+  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, 3000));
+  ASSERT_TRUE(testing::WaitUntil([] { return GetPlayerCount() == 2; }));
+
+  SendSit(0, 0);
+  ASSERT_TRUE(testing::WaitUntil([] { return GetOwnRecord().table == 0; }));
+  act(ACTION_SIT, 0, 1);
+  act(ACTION_READY, 0, 1);
+  const int32_t bobId = bob.userId;
+  ASSERT_TRUE(testing::WaitUntil([&] { return GetSeatHolder(0, 1) == bobId; })) << "Bob never sat";
+  DeclareReady();
+  ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
+  EXPECT_TRUE(InNetworkedGame());
+  ASSERT_TRUE(bob.Receives(ROOM_GAME_START, 3000));
+
+  // Bob's move reaches the game's mailbox after its setup.
+  uint8_t move[92] = {};
+  const uint32_t moveSize = sizeof move;
+  std::memcpy(move, &kChessMove, 4);
+  std::memcpy(move + 4, &moveSize, 4);
+  move[32] = 12;
+  move[36] = 28;
+  bob.SendRoom(move, sizeof move);
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    pumpGame();
+    return std::any_of(gameSeen_.begin(), gameSeen_.end(),
+                       [](const Bytes& r) { return testing::IdOf(r) == kChessMove; });
+  })) << "the move never reached the game";
+  EXPECT_EQ(testing::IdOf(gameSeen_.front()), GAME_SETUP);
+  Bytes relayed = *std::find_if(gameSeen_.begin(), gameSeen_.end(),
+                                [](const Bytes& r) { return testing::IdOf(r) == kChessMove; });
+  ASSERT_EQ(relayed.size(), sizeof move);
+  EXPECT_EQ(relayed[32], 12);
+  EXPECT_EQ(As<NetHeader>(relayed).userId, bob.userId);
+
+  // The game's answer goes through the hall and the server to Bob.
+  Bytes answer(sizeof move, 0);
+  testing::Put<uint32_t>(answer, 0, kChessMove);
+  testing::Put<uint32_t>(answer, 4, sizeof move);
+  answer[32] = 52;
+  answer[36] = 36;
+  ASSERT_TRUE(gameWriter_.post(answer.data()));
+  std::optional<Bytes> got;
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    gameWriter_.flush();
+    return (got = bob.WaitFor(kChessMove, 5)).has_value();
+  })) << "the game's move never reached Bob";
+  EXPECT_EQ((*got)[32], 52);
+  EXPECT_EQ(As<NetHeader>(*got).userId, GetOwnRecord().userId);
+
+  // Bob goes away: the game learns that its opponent left, the hall is told
+  // who left the room.
+  bob.Disconnect();
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    pumpGame();
+    return std::any_of(gameSeen_.begin(), gameSeen_.end(),
+                       [](const Bytes& r) { return testing::IdOf(r) == ROOM_LEAVE_TABLE; });
+  })) << "the game was not told";
+  const std::string left = "UM_PLAYER_LEFT " + std::to_string(bobId);
+  while (std::find(seen_.begin(), seen_.end(), left) == seen_.end()) ASSERT_TRUE(waitFor("UM_PLAYER_LEFT"));
+  server.Stop();
 }
 
 }  // namespace

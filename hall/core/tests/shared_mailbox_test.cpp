@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,9 +116,14 @@ TEST(Mailbox, TwoProcessesQueueInOrder) {
   for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(hallIn.post(makeRecord(100 + i, 40 + i, uint8_t(i)).data()));
   EXPECT_EQ(hallIn.pendingCount(), 2u);
 
+  // The hall writes a byte here once it has read all three echoes; the game
+  // keeps its mailbox (and its name) until then.
+  int done[2];
+  ASSERT_EQ(::pipe(done), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    ::close(done[1]);
     CSMsgShare gameIn, gameOut;
     if (!gameIn.openReader(FILE_MAP_READ | FILE_MAP_WRITE, in.c_str())) _exit(2);
     if (!gameOut.createWriter(out.c_str(), 0)) _exit(3);
@@ -139,7 +145,8 @@ TEST(Mailbox, TwoProcessesQueueInOrder) {
       gameOut.flush();
       usleep(1000);
     }
-    usleep(200000);  // let the hall read the last one before the name goes
+    pollfd hallDone{done[0], POLLIN, 0};
+    if (::poll(&hallDone, 1, 20000) != 1) _exit(6);
     _exit(echoed == 3 ? 0 : 5);
   }
 
@@ -155,6 +162,9 @@ TEST(Mailbox, TwoProcessesQueueInOrder) {
     }
     usleep(1000);
   }
+  ::close(done[0]);
+  EXPECT_EQ(::write(done[1], "x", 1), 1);
+  ::close(done[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));

@@ -38,6 +38,19 @@ class ChatConnection : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return !model.notLoggedIn(); }));
   }
 
+  // A round trip through the connection: the server names a friend, the
+  // client removes him again. Once the removal arrived, the client has
+  // handled all the server sent before, and all the client sent before has
+  // arrived.
+  void roundTrip() {
+    constexpr int32_t kMarker = 9999;
+    size_t sets = server.count(CHAT_FRIEND_SET);
+    server.send(-1, FriendSetRecord(kMarker, "marker", true, 1));
+    ASSERT_TRUE(WaitUntil([&] { return model.isFriend(kMarker); }));
+    ASSERT_TRUE(client.setFriend(kMarker, false));
+    ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_FRIEND_SET) == sets + 1; }));
+  }
+
   void setAddress(const std::string& a) {
     std::lock_guard<std::mutex> g(addressLock);
     address = a;
@@ -109,7 +122,7 @@ TEST_F(ChatConnection, NoLoginWithoutAUserId) {
   model.setUserId(0);
   start();
   ASSERT_TRUE(WaitUntil([&] { return server.connects() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  roundTrip();
   EXPECT_EQ(server.count(CHAT_LOGIN), 0u);
 }
 
@@ -168,7 +181,8 @@ TEST_F(ChatConnection, ThirtyTwoFriendsAreTheLimit) {
   loggedIn();
   EXPECT_FALSE(client.requestFriend(500));
   EXPECT_EQ(site.shown, (std::vector<std::string>{"There are 32 friends in the list at most."}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(client.setFriend(1, false));  // the marker: sent after anything the refused request sent
+  ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_FRIEND_SET) == 1; }));
   EXPECT_EQ(server.count(CHAT_FRIEND_REQUEST), 0u);
 }
 
@@ -222,15 +236,18 @@ TEST_F(ChatConnection, ReceivedRecordsReachTheModel) {
 TEST_F(ChatConnection, NoKeepAliveAndNoReconnectionAfterClose) {
   timing.keepAliveMs = 50;
   timing.reconnectMs = 200;
+  size_t threads = ThreadCount();
   loggedIn();
   ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_KEEPALIVE) >= 1; }));
   server.send(-1, HeaderOnly(CHAT_CLOSE));
   ASSERT_TRUE(WaitUntil([&] { return !client.hasHost(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what was in flight has landed
+  // The client's disconnect comes after anything it sent; its network
+  // thread ends with the close, so nothing can follow.
+  ASSERT_TRUE(WaitUntil([&] { return server.disconnects() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == threads; })) << "the network thread runs on";
   size_t keepAlives = server.count(CHAT_KEEPALIVE);
   int connects = server.connects();
   int attempts = client.attempts();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // three reconnection periods
   EXPECT_EQ(server.count(CHAT_KEEPALIVE), keepAlives);
   EXPECT_EQ(server.connects(), connects);
   EXPECT_EQ(client.attempts(), attempts);
@@ -272,10 +289,15 @@ TEST_F(ChatConnection, LostConnectionMarksEveryFriendOfflineAndReconnectsAfterTh
 
 TEST_F(ChatConnection, DropLongAfterTheLastAttemptReconnectsAtOnce) {
   timing.reconnectMs = 2000;
+  timing.keepAliveMs = 100;
   auto started = std::chrono::steady_clock::now();
   loggedIn();
   int connects = server.connects();
-  std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));  // the interval has passed
+  // A keep-alive sent from now on comes from a turn that checked the
+  // interval first.
+  size_t keepAlivesBefore = server.count(CHAT_KEEPALIVE);
+  ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_KEEPALIVE) >= keepAlivesBefore + 2; }));
   EXPECT_EQ(server.connects(), connects);  // logged in: no reconnection however long
   size_t logins = server.count(CHAT_LOGIN);
   server.disconnect();
@@ -336,10 +358,12 @@ TEST(ChatSessionLink, LoginStartsTheChatAndFriendPicturesUseTheRoomQueue) {
   FriendAvatarLoaded(1, 15);  // the session facade's report of a kind-2 picture
   EXPECT_EQ(GetFriend(1).shownAvatar, 15);
 
-  // Once shut down, the link leads nowhere and nothing reconnects.
+  // Once shut down, the link leads nowhere and nothing reconnects: no
+  // network thread is started for it.
   ShutdownChat();
+  size_t threads = ThreadCount();
   ChatLink().ConnectChatServer();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(ThreadCount(), threads);
   EXPECT_EQ(server.connects(), 1);
   SetChatAddressForTest("");
   ShutdownSession();

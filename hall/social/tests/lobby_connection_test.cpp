@@ -18,11 +18,13 @@ struct CountsServer {
   explicit CountsServer(std::vector<int32_t> c, int delayMs = 0) : counts(std::move(c)) {
     server.setHandler([this, delayMs](ScriptedServer& s, int peer, const Bytes& r) {
       if (IdOf(r) != ROOM_COUNTS_REQUEST) return;
-      if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));  // a slow server
       s.send(peer, CountsRecord(static_cast<int32_t>(counts.size()), counts));
+      ++replies;
     });
   }
   std::vector<int32_t> counts;
+  std::atomic<int> replies{0};
   ScriptedServer server;
 };
 
@@ -65,7 +67,9 @@ TEST_F(LobbyConnection, SecondRequestReplacesTheFirst) {
   ASSERT_TRUE(WaitUntil([&] { return slow.server.count(ROOM_COUNTS_REQUEST) == 1; }));
   ASSERT_EQ(client.requestPlayerCounts("127.0.0.1", fast.server.port()), 1);
   ASSERT_TRUE(site.main.waitFor(ui::UM_ONLINE_COUNTS));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the slow reply has been sent by now
+  // The slow reply went out, and the first connection is closed: it cannot
+  // come in any more.
+  ASSERT_TRUE(WaitUntil([&] { return slow.replies.load() == 1 && slow.server.disconnects() == 1; }));
   EXPECT_EQ(model.counts(), (std::vector<int32_t>{5, 6}));
   EXPECT_EQ(site.main.count(ui::UM_ONLINE_COUNTS), 1u);
 }
@@ -135,10 +139,17 @@ TEST_F(ProfileChange, NothingChangedOrAGuestSendsNothing) {
   EXPECT_FALSE(client.sendProfileChange("fifteen-letters-and-more", 3, 44));
   site.profile.guest = true;
   EXPECT_FALSE(client.sendProfileChange("Other", 1, 2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(server.count(ROOM_PROFILE_CHANGE), 0u);
-  EXPECT_TRUE(site.applied.empty());
-  EXPECT_EQ(site.main.count(UM_PLAYERS_CHANGED), 0u);
+  // A real change after them is the marker: only it arrives.
+  site.profile.guest = false;
+  site.profile.inRoom = true;
+  EXPECT_TRUE(client.sendProfileChange("Marker", 3, 44));
+  ASSERT_TRUE(WaitUntil([&] { return server.count(ROOM_PROFILE_CHANGE) >= 1; }));
+  auto sent = server.receivedWithId(ROOM_PROFILE_CHANGE);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].data() + 96), "Marker");
+  ASSERT_EQ(site.applied.size(), 1u);
+  EXPECT_EQ(site.applied[0].nickname, "Marker");
+  EXPECT_EQ(site.main.count(UM_PLAYERS_CHANGED), 1u);
 }
 
 TEST_F(ProfileChange, OutsideARoomTheWindowIsNotTold) {

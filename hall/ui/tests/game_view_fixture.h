@@ -110,8 +110,8 @@ class GameViewFixture : public ::testing::Test {
     ui::SetHallHooks({});
     if (server_) server_->Stop();
     server::SetLogEnabled(true);
-    // The game programs end with their hall window; give them a moment.
-    QTest::qWait(100);
+    // The game programs end with their hall window.
+    waitFor([] { return !LastGameRunning(); });
     SetInstallRoot({});
     fs::remove_all(dir_);
   }

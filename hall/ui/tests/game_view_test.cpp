@@ -40,8 +40,7 @@ TEST_F(GameView, ACatalogueNameThatLeavesTheGameFolderStartsNothing) {
   EXPECT_TRUE(main()->gameName.isEmpty());
   EXPECT_EQ(main()->bsSkinPageControl_R->currentWidget(), main()->bsSkinTabSheet_RGame);
   EXPECT_TRUE(main()->Image_LeaveHouse->isEnabled());
-  QTest::qWait(300);
-  EXPECT_EQ(logCount("start msgin_"), 0);
+  EXPECT_EQ(LastGamePid(), -1);  // every start of a program sets it
 }
 
 TEST_F(GameView, TheGameEndsWithItsHall) {

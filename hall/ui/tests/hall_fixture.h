@@ -24,6 +24,7 @@
 #include "login_dialog.h"
 #include "dialogs.h"
 #include "hall_forms.h"
+#include "posted_messages.h"
 #include "scripted_server.h"
 #include "secret_store.h"
 #include "zanvo/core/session_facade.h"
@@ -135,7 +136,6 @@ class HallFixture : public ::testing::Test {
     }
     return done();
   }
-
 
  protected:
   void typeLogin(const QString& user, const QString& password) {

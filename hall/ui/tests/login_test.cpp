@@ -136,6 +136,39 @@ TEST_F(Login, VersionMismatchStartsTheUpdaterAndEndsTheHall) {
   }
 }
 
+TEST_F(Login, VersionMismatchWithoutAWorkingUpdaterKeepsTheHall) {
+  struct Case {
+    const char* name;
+    bool present;
+    fs::perms perms;
+  } cases[] = {
+      {"no updater", false, fs::perms::none},
+      {"updater not executable", true, fs::perms::owner_read | fs::perms::owner_write},
+  };
+  setVersionFile("1.11 0\n8 65 46\n0 0 0 1 a 0 000 Root\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "Update");
+    if (c.present) {
+      std::ofstream(dir_ / "Update") << "#!/bin/sh\n";
+      fs::permissions(dir_ / "Update", c.perms);
+    }
+    messages_.clear();
+    startHall();
+    typeLogin("alice", "pw");
+    QTest::mouseClick(login()->bsSkinButton_OK, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }));
+    EXPECT_EQ(messages_, QStringList{"Failed to start the updater."});
+    EXPECT_EQ(quits_, 0);  // the hall stays
+    EXPECT_TRUE(login()->isEnabled());
+    EXPECT_TRUE(login()->bsSkinButton_OK->isEnabled());
+    EXPECT_EQ(login()->busy, 0);
+    EXPECT_EQ(login()->bsSkinGauge_Telnet->value(), 0);
+    EXPECT_TRUE(server_.logins().empty());
+    ui::DestroyHallForms();
+  }
+}
+
 TEST_F(Login, SavedLoginRoundTrip) {
   startHall();
   typeLogin("abcdefghijklmno", "pw123");

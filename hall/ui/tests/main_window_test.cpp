@@ -64,7 +64,7 @@ TEST_F(MainWindow, NotificationsAfterCloseDoNothing) {
   m->close();
   PostWindowMessage(m->handle(), UM_TIMEOUT, 0, 0);
   PostWindowMessage(m->handle(), UM_GAME_WINDOW_LOST, 0, 0);
-  QTest::qWait(50);
+  ASSERT_TRUE(PostedMessagesDelivered());
   EXPECT_EQ(m->handledCount.value(UM_TIMEOUT), 1);
   EXPECT_EQ(m->handledCount.value(UM_GAME_WINDOW_LOST), 0);
 }
@@ -168,7 +168,7 @@ TEST(WindowMessagePump, PostingOrderAcrossNestedLoops) {
   WindowHandle h = pump->handle();
   pump.reset();
   EXPECT_FALSE(PostWindowMessage(h, WM_USER + 1, 0, 0));
-  QTest::qWait(10);
+  EXPECT_TRUE(PostedMessagesDelivered());
 }
 
 }  // namespace

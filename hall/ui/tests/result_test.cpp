@@ -22,6 +22,7 @@
 #include "friends_tree.h"
 #include "hall_common.h"
 #include "hall_forms.h"
+#include "posted_messages.h"
 #include "room_view.h"
 #include "result_dialog.h"
 #include "setup_dialog.h"
@@ -535,7 +536,7 @@ TEST_F(TournamentLine, DrawnRoomKeepsTheLineAtTheTopOfItsVisiblePart) {
   for (int i = 0; i < 40; ++i) many.push_back({100 + i, "P", 0, i, 0});
   many.push_back({kMe, "Me", 0, 50, 0});
   snapshot(many, 0x00000c09);
-  QTest::qWait(20);
+  ASSERT_TRUE(PostedMessagesDelivered());
   m->view = ui::kViewRoom;
   m->roomLayout = 2;  // two seats a table: the 80 tables are taller than the picture
   m->RoomView->Redraw();

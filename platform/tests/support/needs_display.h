@@ -44,14 +44,16 @@ inline bool XDisplayReachable() {
 }  // namespace zanvo::test
 
 // In a test body or SetUp(): returns from it with a skip (or, when a display
-// is required, a failure) unless `available` holds. More text may be streamed
-// after it, as after GTEST_SKIP().
-#define ZANVO_NEEDS_DISPLAY(available)                                   \
-  switch (0)                                                             \
-  case 0:                                                                \
-  default:                                                               \
-    if (available) {                                                     \
-    } else if (::zanvo::test::DisplayRequired())                         \
-      GTEST_FAIL() << "no display, and ZANVO_REQUIRE_DISPLAY=1 needs one: "; \
-    else                                                                 \
-      GTEST_SKIP() << "no display: "
+// is required, a fatal failure) unless `available` holds. More text may be
+// streamed after it, as after GTEST_SKIP().
+#define ZANVO_NEEDS_DISPLAY(available)                                                                         \
+  switch (0)                                                                                                   \
+  case 0:                                                                                                      \
+  default:                                                                                                     \
+    if (available) {                                                                                           \
+    } else                                                                                                     \
+      return GTEST_MESSAGE_AT_(__FILE__, __LINE__,                                                             \
+                               ::zanvo::test::DisplayRequired() ? "no display, and ZANVO_REQUIRE_DISPLAY=1 needs one" \
+                                                                : "no display",                                \
+                               ::zanvo::test::DisplayRequired() ? ::testing::TestPartResult::kFatalFailure     \
+                                                                : ::testing::TestPartResult::kSkip)

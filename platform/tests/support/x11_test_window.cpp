@@ -69,4 +69,20 @@ bool X11TestWindow::viewable(uint32_t window) {
   return v;
 }
 
+bool X11TestWindow::hiddenOffScreen(uint32_t window) {
+  if (!conn_) return false;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+  auto* a = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window), nullptr);
+  bool bypass = a && a->override_redirect;
+  std::free(a);
+  auto* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr);
+  auto* t = xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, window, screen->root, 0, 0), nullptr);
+  bool outside = g && t &&
+                 (t->dst_x + g->width <= 0 || t->dst_y + g->height <= 0 || t->dst_x >= screen->width_in_pixels ||
+                  t->dst_y >= screen->height_in_pixels);
+  std::free(g);
+  std::free(t);
+  return bypass && outside;
+}
+
 }  // namespace zanvo::test

@@ -28,6 +28,10 @@ class X11TestWindow {
   std::optional<WindowMessage> next(std::chrono::milliseconds deadline = std::chrono::seconds(20));
   // Whether a window of any client is mapped and viewable.
   bool viewable(uint32_t window);
+  // Whether a top-level window of any client lies wholly outside the screen
+  // and keeps the window manager out (override-redirect): a window the user
+  // cannot see or reach.
+  bool hiddenOffScreen(uint32_t window);
 
  private:
   xcb_connection_t* conn_ = nullptr;

@@ -68,6 +68,7 @@ class Installation : public ::testing::Test {
 TEST_F(Installation, WritesEveryFileOfTheManifest) {
   EXPECT_TRUE(report.errors.empty()) << report.errors.front();
   EXPECT_EQ(report.kept, 0);
+  ASSERT_GT(files.size(), 100u) << "a manifest this short checks next to nothing";
   std::set<std::string> seen;
   for (const auto& f : files) {
     EXPECT_TRUE(seen.insert(f.path).second) << "listed twice: " << f.path;
@@ -216,5 +217,10 @@ TEST(Catalogue, FindsRoomsAndTheirGames) {
 
 TEST(Catalogue, UnsafeRoomsNeverReachTheManifest) {
   auto files = Manifest({{"../x", "001"}, {"Chess", ".."}, {"Chess", "0011002"}});
-  for (const auto& f : files) EXPECT_EQ(f.path.find(".."), std::string::npos) << f.path;
+  bool safeRoom = false;
+  for (const auto& f : files) {
+    EXPECT_EQ(f.path.find(".."), std::string::npos) << f.path;
+    safeRoom = safeRoom || f.path.find("Chess") != std::string::npos;
+  }
+  EXPECT_TRUE(safeRoom) << "the safe room's pictures are listed";
 }

@@ -1,6 +1,7 @@
 #include "zanvo/testing/scripted_server.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace zanvo::testing {
 
@@ -11,6 +12,12 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return pred();
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
 }
 
 Bytes MakeRecord(uint32_t id, uint32_t size, uint32_t seq) {
@@ -128,6 +135,8 @@ void ScriptedServer::run() {
       }
     }
   }
+  for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+  peers_.clear();
 }
 
 }  // namespace zanvo::testing

@@ -135,8 +135,7 @@ TEST_F(Loader, PackageProgressAndSize) {
   fs::path dest = dir_ / "Chess.exe";
   ASSERT_TRUE(loader_.startPackage(url("/Zanvo/download/Chess.exe"), dest, 4096, handle_));
   auto msgs = until(ui::UM_DOWNLOAD_PROGRESS + 0);  // the first report
-  while (loader_.packageBusy()) std::this_thread::sleep_for(5ms);
-  loader_.wait();
+  loader_.wait();  // the download's end
   for (auto& m : DrainWindowMessages(handle_)) msgs.push_back(m);
   ASSERT_FALSE(msgs.empty());
   EXPECT_EQ(msgs.front().wParam, 0u);

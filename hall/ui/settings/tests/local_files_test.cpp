@@ -164,6 +164,7 @@ TEST_F(LocalFiles, InstalledBinaryRoundTripAndDamage) {
   std::vector<uint8_t> big(kInstalledBinarySize, 0xBE);  // huge count, positive versions, no NULs
   InstalledList b = ParseInstalledBinary(big.data(), big.size());
   EXPECT_LE(b.games.size(), 50u);
+  ASSERT_FALSE(b.games.empty());  // the names below are checked
   for (auto& g : b.games) EXPECT_LE(g.name.size(), 63u);
   std::mt19937 rng(7);
   for (int i = 0; i < 200; ++i) {
@@ -360,14 +361,18 @@ TEST_F(LocalFiles, CatalogueLineEndingsAndLimits) {
 
   std::mt19937 rng(11);
   const char alphabet[] = "0123456789 -.\n\rabc";
+  int parsed = 0;
   for (int i = 0; i < 300; ++i) {
-    std::string r;
+    // Every other input starts like a catalogue, so that some are read.
+    std::string r = i % 2 ? "1.12 245760\n8 65 46\n0 0 0 1.0 http://h/ 0 000 Root\n" : "";
     for (size_t n = rng() % 2000; n > 0; --n) r.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
     auto p = ParseCatalogue(r);
     if (p) {
+      ++parsed;
       EXPECT_LE(p->entries.size(), 100u);
     }
   }
+  EXPECT_GT(parsed, 0) << "no input was read as a catalogue: the bound was never checked";
 }
 
 TEST_F(LocalFiles, InstalledFlagNeedsAVersionWithinFiveThousandths) {

@@ -22,6 +22,10 @@ using Bytes = std::vector<uint8_t>;
 // Polls `pred` until it holds or `timeoutMs` passed; true when it held.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// The threads of this process now: a network thread that ended is gone from
+// the count, which is how tests see that nothing more can come from it.
+size_t ThreadCount();
+
 // A record of `size` bytes with id, size field and seq set, the rest zero.
 Bytes MakeRecord(uint32_t id, uint32_t size, uint32_t seq);
 template <typename T>
@@ -53,6 +57,8 @@ class ScriptedServer {
   using Handler = std::function<void(ScriptedServer&, int peer, const Bytes&)>;
 
   ScriptedServer();
+  // Disconnects every peer at once, so clients see the server go instead of
+  // waiting for ENet's time-out.
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
