@@ -14,15 +14,23 @@
 #   # optional: a folder whose content is copied into Game/<name>/
 #   set_target_properties(<target> PROPERTIES ZANVO_GAME_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data)
 #
+# With ZANVO_PACKAGE the same folder goes to ${ZANVO_PACKAGED_HALL_DIR} below
+# the prefix, as the hall package's read-only copy (cmake/ZanvoPackage.cmake).
+#
 # Included at the end of the top-level build file, so every target exists.
 include_guard(GLOBAL)
+
+set(_hall .)
+if(ZANVO_PACKAGE)
+  set(_hall ${ZANVO_PACKAGED_HALL_DIR})
+endif()
 
 # Programs at the top find the shared libraries in lib/; games, two folders
 # down, find them in ../../lib.
 foreach(program Zanvo1 Update)
   if(TARGET ${program})
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/lib")
-    install(TARGETS ${program} RUNTIME DESTINATION .)
+    install(TARGETS ${program} RUNTIME DESTINATION ${_hall} COMPONENT hall)
   endif()
 endforeach()
 
@@ -31,7 +39,7 @@ foreach(library knightcore knightmind)
     get_target_property(_type ${library} TYPE)
     if(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
       set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
-      install(TARGETS ${library} LIBRARY DESTINATION lib RUNTIME DESTINATION lib)
+      install(TARGETS ${library} LIBRARY DESTINATION ${_hall}/lib RUNTIME DESTINATION ${_hall}/lib COMPONENT hall)
     endif()
   endif()
 endforeach()
@@ -54,10 +62,10 @@ foreach(game IN LISTS _games)
     set(_name ${game})
   endif()
   set_target_properties(${game} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../../lib")
-  install(TARGETS ${game} RUNTIME DESTINATION Game/${_name})
+  install(TARGETS ${game} RUNTIME DESTINATION ${_hall}/Game/${_name} COMPONENT hall)
   get_target_property(_data ${game} ZANVO_GAME_DATA)
   if(_data)
-    install(DIRECTORY ${_data}/ DESTINATION Game/${_name})
+    install(DIRECTORY ${_data}/ DESTINATION ${_hall}/Game/${_name} COMPONENT hall)
   endif()
 endforeach()
 
@@ -65,25 +73,25 @@ endforeach()
 # if their own installer had run (only when the folder has a catalogue).
 if(TARGET zanvo-record-games)
   install(CODE "
-    execute_process(COMMAND \"$<TARGET_FILE:zanvo-record-games>\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  ")
+    execute_process(COMMAND \"$<TARGET_FILE:zanvo-record-games>\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_hall}\")
+  " COMPONENT hall)
 endif()
 
 # The avatar download folders exist from the start.
-install(DIRECTORY DESTINATION avatar)
-install(DIRECTORY DESTINATION avatarChat)
+install(DIRECTORY DESTINATION ${_hall}/avatar COMPONENT hall)
+install(DIRECTORY DESTINATION ${_hall}/avatarChat COMPONENT hall)
 
 # Pictures, skins, sounds, pages and help last, so that room pictures follow
 # the catalogue (Game/dat/G5.dat) when the folder already has one, and files a
 # game ships itself are kept.
 if(TARGET zanvo-assets)
   install(CODE "
-    set(_zanvo_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(_zanvo_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_hall}\")
     message(STATUS \"Generating assets in \${_zanvo_dir}\")
     execute_process(COMMAND \"$<TARGET_FILE:zanvo-assets>\" \"\${_zanvo_dir}\"
                     RESULT_VARIABLE _zanvo_rc)
     if(NOT _zanvo_rc EQUAL 0)
       message(FATAL_ERROR \"zanvo-assets failed (\${_zanvo_rc})\")
     endif()
-  ")
+  " COMPONENT hall)
 endif()

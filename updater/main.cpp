@@ -4,8 +4,10 @@
 #include <QApplication>
 
 #include "update_window.h"
+#include "zanvo/release_version.h"
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "Update")) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Update");
   auto* form = new zanvo::updater::TForm_UpdateZurare;

@@ -21,6 +21,7 @@
 
 #include "engine.h"
 #include "zanvo/chessai/knightmind.h"
+#include "zanvo/release_version.h"
 
 #ifndef KNIGHTMIND_SO_PATH
 #define KNIGHTMIND_SO_PATH "libknightmind.so"
@@ -378,6 +379,7 @@ int RunSelfPlay(int games, const std::string& libPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "knightmind-bench")) return 0;
   if (argc < 2) return Usage();
   const std::string mode = argv[1];
   if (mode == "perft") {

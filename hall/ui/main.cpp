@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
@@ -9,8 +10,10 @@
 #include "forms/hall_forms.h"
 #include "forms/social_sites.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/release_version.h"
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "Zanvo1")) return 0;
   // The embedded browser's sandbox cannot run as root; a root session gets
   // the browser without it rather than no browser.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -19,6 +22,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Zanvo");
   QApplication::setApplicationDisplayName("Zanvo");
+  // The desktop matches the window (class "Zanvo") to zanvo.desktop and its
+  // icon; the icon comes from the icon theme where the package put it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("zanvo"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zanvo")));
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the hall
   int rc = 0;
   try {

@@ -3,52 +3,119 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/demo.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/server.h"
+#include "zanvo/release_version.h"
 
 using namespace zanvo::server;
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: zanvo-server --config FILE\n"
-               "       zanvo-server --demo DIR          create the demo in DIR if missing, then serve it\n"
-               "       zanvo-server --config FILE --add-account USER NICKNAME [--premium]\n"
-               "                                        (the password is read from standard input)\n"
-               "       zanvo-server --config FILE --suspend USER | --unsuspend USER\n");
+void Usage(std::FILE* out) {
+  std::fputs(
+      "Usage: zanvo-server --config FILE\n"
+      "  or:  zanvo-server --demo DIR\n"
+      "  or:  zanvo-server --config FILE --add-account USER NICKNAME [--premium]\n"
+      "  or:  zanvo-server --config FILE --suspend USER | --unsuspend USER\n"
+      "Serves the login/game, lobby, chat/friends and web servers of a Zanvo game hall.\n"
+      "Log lines go to standard error.\n"
+      "\n"
+      "Options:\n"
+      "  --config FILE          serve with the configuration in FILE (key = value lines)\n"
+      "  --demo DIR             create the demo (accounts, site, hall settings) in DIR if\n"
+      "                         missing, then serve it on loopback\n"
+      "  --add-account USER NICKNAME\n"
+      "                         create an account; the password is read from standard input\n"
+      "  --premium              with --add-account: a premium account\n"
+      "  --suspend USER         suspend an account; --unsuspend USER lifts it\n"
+      "  --help                 show this help and exit\n"
+      "  --version              show the version and exit\n"
+      "\n"
+      "Signals:\n"
+      "  SIGHUP                 re-read the configuration file; a file with an error is\n"
+      "                         reported and the running configuration stays\n"
+      "  SIGTERM, SIGINT        stop after the records already received are handled\n"
+      "                         and stored\n",
+      out);
 }
 
-int Serve(const ServerConfig& cfg) {
+void LogServing(const Server& server) {
+  LogLine("serving: game %u, lobby %u, chat %u, web %u; stop with Ctrl+C", unsigned(server.gamePort()),
+          unsigned(server.lobbyPort()), unsigned(server.chatPort()), unsigned(server.httpPort()));
+}
+
+// Reads the configuration again after SIGHUP. A file that does not load
+// leaves the running server alone; a changed one replaces it: the old one
+// stops cleanly (everything it stored stays in the database) before the new
+// one opens the same ports. When the new one cannot start, the old
+// configuration is served again.
+bool Reload(const std::string& configPath, ServerConfig& cfg, std::unique_ptr<Server>& server) {
+  ServerConfig next;
+  std::string error;
+  if (!LoadConfig(configPath, next, error)) {
+    LogLine("reload: %s; the running configuration stays", error.c_str());
+    return true;
+  }
+  if (FormatConfig(next) == FormatConfig(cfg)) {
+    LogLine("reload: %s is unchanged", configPath.c_str());
+    return true;
+  }
+  LogLine("reload: restarting with the configuration of %s", configPath.c_str());
+  server.reset();
+  server = std::make_unique<Server>(next);
+  if (server->Start(error)) {
+    cfg = std::move(next);
+    LogServing(*server);
+    return true;
+  }
+  LogLine("reload: %s; serving the previous configuration", error.c_str());
+  server = std::make_unique<Server>(cfg);
+  if (server->Start(error)) {
+    LogServing(*server);
+    return true;
+  }
+  LogLine("reload: the previous configuration does not start either: %s", error.c_str());
+  return false;
+}
+
+int Serve(const std::string& configPath, ServerConfig cfg) {
   // Signals are taken by this thread only, after the server threads start
   // with them blocked.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  Server server(cfg);
+  auto server = std::make_unique<Server>(cfg);
   std::string error;
-  if (!server.Start(error)) {
+  if (!server->Start(error)) {
     std::fprintf(stderr, "zanvo-server: %s\n", error.c_str());
     return 1;
   }
-  LogLine("serving: game %u, lobby %u, chat %u, web %u; stop with Ctrl+C", unsigned(server.gamePort()),
-          unsigned(server.lobbyPort()), unsigned(server.chatPort()), unsigned(server.httpPort()));
-  int sig = 0;
-  sigwait(&set, &sig);
-  LogLine("signal %d: stopping", sig);
-  server.Stop();
+  LogServing(*server);
+  for (;;) {
+    int sig = 0;
+    sigwait(&set, &sig);
+    if (sig != SIGHUP) {
+      LogLine("signal %d: stopping", sig);
+      break;
+    }
+    if (!Reload(configPath, cfg, server)) return 1;
+  }
+  server->Stop();
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-server")) return 0;
   std::string configPath, demoDir, addUser, addNick, suspendUser;
   bool premium = false, unsuspend = false;
   for (int i = 1; i < argc; ++i) {
@@ -69,8 +136,9 @@ int main(int argc, char** argv) {
       unsuspend = a == "--unsuspend";
       continue;
     }
-    Usage();
-    return a == "--help" || a == "-h" ? 0 : 2;
+    const bool help = a == "--help" || a == "-h";
+    Usage(help ? stdout : stderr);
+    return help ? 0 : 2;
   }
   std::string error;
   if (!demoDir.empty()) {
@@ -84,7 +152,7 @@ int main(int argc, char** argv) {
             (std::filesystem::path(demoDir) / "hall" / "Game" / "dat").c_str());
   }
   if (configPath.empty()) {
-    Usage();
+    Usage(stderr);
     return 2;
   }
   ServerConfig cfg;
@@ -116,5 +184,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return Serve(cfg);
+  return Serve(configPath, std::move(cfg));
 }

@@ -11,10 +11,12 @@
 
 #include "zanvo/platform/paths.h"
 #include "zanvo/ui/local_files.h"
+#include "zanvo/release_version.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-record-games")) return 0;
   if (argc != 2) {
     std::fprintf(stderr, "usage: zanvo-record-games <installation folder>\n");
     return 2;

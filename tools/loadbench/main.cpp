@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "zanvo/core/records.h"
+#include "zanvo/release_version.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/server.h"
 
@@ -102,6 +103,7 @@ double Percentile(std::vector<double>& v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-loadbench")) return 0;
   int clients = 200, seconds = 10, window = 4, port = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];

@@ -12,6 +12,7 @@
 
 #include "chess_libraries.h"
 #include "chess_window.h"
+#include "zanvo/release_version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ uint32_t parseWindowId(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "Chess")) return 0;
   const bool hall = argc >= 4;
   if (argc != 1 && !hall) {
     std::fprintf(stderr, "usage: %s [<msgin name> <msgout name> <hall window id>]\n", argv[0]);

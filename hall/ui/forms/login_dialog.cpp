@@ -1,6 +1,7 @@
 #include "login_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -34,6 +35,10 @@ const char* kSuspendedNickname = "ban11373";
 
 QString SuspendedMessage() {
   return QStringLiteral("Your account has been suspended.\nPlease contact %1 to resume.").arg(kSupportAddress);
+}
+
+bool UpdatedByPackageManager(const QString& programFolder) {
+  return QFileInfo(programFolder + QStringLiteral("/package-manager-updates")).isFile();
 }
 
 QString UpdaterPath() {
@@ -198,6 +203,14 @@ void TForm_Telnet::HandleVersionFile(const WindowMessage& m) {
     return;
   }
   if (std::fabs(static_cast<double>(*published) - static_cast<double>(kHallVersion)) > 0.001) {
+    if (UpdatedByPackageManager(programFolder)) {
+      HallMessage(this, tr("A new version of Zanvo is available.\n"
+                           "Please update the zanvo package with your system's package manager."));
+      SetIdle(true);
+      busy = 0;
+      bsSkinGauge_Telnet->setValue(0);
+      return;
+    }
     // Another version is published: the updater replaces the hall.
     QString root = QString::fromStdString(InstallRoot().string());
     if (QProcess::startDetached(UpdaterPath(), {}, root)) {

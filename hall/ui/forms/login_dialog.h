@@ -2,6 +2,7 @@
 // TForm_Telnet: the login dialog. Checks the hall version against the
 // published one (starting the updater when they differ), logs in through the
 // session facade, and on success loads the catalogue into the main window.
+#include <QCoreApplication>
 #include <QDialog>
 #include <memory>
 
@@ -26,6 +27,10 @@ QString SuspendedMessage();
 // The updater beside the hall ("Update", or "Update.exe" when that is the
 // file there).
 QString UpdaterPath();
+// True when the hall in `programFolder` is installed by the system's package
+// manager (the package puts "package-manager-updates" beside it): another
+// published version is then the package manager's to install, not Update's.
+bool UpdatedByPackageManager(const QString& programFolder);
 
 class TForm_Telnet : public QDialog {
   Q_OBJECT
@@ -38,6 +43,8 @@ class TForm_Telnet : public QDialog {
 
   // ---- state ----
   int busy = 0;
+  // The folder of the running hall program, where a package leaves its mark.
+  QString programFolder = QCoreApplication::applicationDirPath();
   int guestMode = 0;
 
   // ---- controls ----

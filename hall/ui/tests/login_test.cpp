@@ -169,6 +169,30 @@ TEST_F(Login, VersionMismatchWithoutAWorkingUpdaterKeepsTheHall) {
   }
 }
 
+TEST_F(Login, VersionMismatchInAPackagedHallAsksForThePackageManager) {
+  fs::path marker = dir_ / "updater-ran";
+  {
+    std::ofstream stub(dir_ / "Update");
+    stub << "#!/bin/sh\npwd > '" << marker.string() << "'\n";
+  }
+  fs::permissions(dir_ / "Update", fs::perms::owner_all);
+  std::ofstream(dir_ / "package-manager-updates") << "updated by the package manager\n";
+  setVersionFile("1.11 0\n8 65 46\n0 0 0 1 a 0 000 Root\n");
+  startHall();
+  login()->programFolder = QString::fromStdString(dir_.string());
+  typeLogin("alice", "pw");
+  QTest::mouseClick(login()->bsSkinButton_OK, Qt::LeftButton);
+  // The message is shown where Update would have been started.
+  ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }));
+  EXPECT_EQ(messages_, QStringList{"A new version of Zanvo is available.\n"
+                                   "Please update the zanvo package with your system's package manager."});
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(quits_, 0);
+  EXPECT_TRUE(server_.logins().empty());
+  EXPECT_TRUE(login()->bsSkinButton_OK->isEnabled());
+  EXPECT_EQ(login()->busy, 0);
+}
+
 TEST_F(Login, SavedLoginRoundTrip) {
   startHall();
   typeLogin("abcdefghijklmno", "pw123");

@@ -109,6 +109,9 @@ QImage ChangeHeadFrame();
 QImage LoginBanner();
 QImage GameTreeIcon(int n);
 QImage FriendStatePicture(const QString& which, int size);
+// The program's icon for the desktop: the emblem of the head and login
+// banners on a transparent square.
+QImage AppIcon(int size);
 // Avatars, faces, flags (people.cpp, faces.cpp, flags.cpp).
 QImage Avatar(int n, int size);
 QImage ChatFace(int n);

@@ -2,6 +2,7 @@
 // sounds, pages and help files.
 //
 //   zanvo-assets [--list] [--catalogue FILE] [--room GAME:CODE]... <installation folder>
+//   zanvo-assets --app-icon SIZE FILE     the desktop icon as a SIZE by SIZE PNG
 //
 // Room pictures are made for the rooms of the catalogue (FILE, else the
 // folder's own Game/dat/G5.dat when present, else a default chess game) and
@@ -9,10 +10,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "assetgen.h"
+#include "zanvo/release_version.h"
 
 using namespace zanvo::assetgen;
 
@@ -20,7 +23,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zanvo-assets [--list] [--catalogue FILE] [--room GAME:CODE]... <installation folder>\n");
+               "usage: zanvo-assets [--list] [--catalogue FILE] [--room GAME:CODE]... <installation folder>\n"
+               "       zanvo-assets --app-icon SIZE FILE\n");
   return 2;
 }
 
@@ -35,9 +39,22 @@ bool readFile(const std::string& path, QByteArray* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-assets")) return 0;
   // Drawing needs no screen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+
+  if (argc == 4 && std::strcmp(argv[1], "--app-icon") == 0) {
+    const int size = std::atoi(argv[2]);
+    if (size < 16 || size > 1024) return usage();
+    const QByteArray png = EncodeImage(AppIcon(size), "PNG");
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    if (png.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(png) != png.size()) {
+      std::fprintf(stderr, "zanvo-assets: cannot write %s\n", argv[3]);
+      return 1;
+    }
+    return 0;
+  }
 
   bool list = false;
   std::string catalogue, root;

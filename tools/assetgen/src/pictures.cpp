@@ -248,4 +248,10 @@ QImage FriendStatePicture(const QString& which, int size) {
   });
 }
 
+QImage AppIcon(int size) {
+  return Supersample(size, size, 4, [](QPainter& p, double W, double H) {
+    emblem(p, QRectF(W * 0.04, H * 0.04, W * 0.92, H * 0.92));
+  }, true);
+}
+
 }  // namespace zanvo::assetgen

@@ -20,6 +20,7 @@
 #include "zanvo/social/lobby_facade.h"
 #include "zanvo/social/chat_facade.h"
 #include "zanvo/ui/ui_messages.h"
+#include "zanvo/release_version.h"
 
 using namespace zanvo;
 using namespace zanvo::cli;
@@ -473,7 +474,7 @@ class HeadlessClient {
 
 void Usage() {
   std::fputs(
-      "usage: zanvo-cli < script\n"
+      "Usage: zanvo-cli < SCRIPT\n"
       "Run in an installation folder (reads Game\\dat\\G4.dat). Commands, one per line:\n"
       "  login <user> <password> | guest | create <user> <password> <nickname> <country> <head>\n"
       "  server <host> <port> <gameNumber> | room <room> <seats> <mode>\n"
@@ -494,6 +495,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "zanvo-cli")) return 0;
   if (argc > 1) {
     Usage();
     return std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0 ? 0 : 2;

@@ -1,5 +1,6 @@
 #pragma once
-// One line per event on stderr, safe from every thread.
+// One line per event on stderr, safe from every thread; without the time
+// stamp when stderr is the systemd journal, which stamps lines itself.
 #include <cstdarg>
 
 namespace zanvo::server {
