@@ -120,6 +120,7 @@ set(CPACK_PACKAGE_VENDOR "The Zanvo developers")
 set(CPACK_PACKAGE_CONTACT "Zanvo Developers <dev@zanvo.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
 # Absolute destinations (/etc, /lib/systemd) land in the package, not on
 # the machine that builds it.
 set(CPACK_SET_DESTDIR ON)
@@ -132,26 +133,26 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_HALL_PACKAGE_NAME zanvo)
-set(CPACK_DEBIAN_HALL_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_HALL_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_HALL_DESCRIPTION "online game hall for chess and other table games
- Zanvo is an online game hall. A player logs in (or plays as a guest, or
- creates a free account), picks a game from a catalogue, installs it, enters
- a room of 80 tables, sits down and plays against the others at the table,
- watches tables, chats, keeps friends and follows scheduled tournaments.
- .
- This package holds the hall, its chess game with the computer opponent,
- and the launcher that keeps each player's settings and downloaded games in
- the player's own data folder.")
+Zanvo is an online game hall. A player logs in (or plays as a guest, or
+creates a free account), picks a game from a catalogue, installs it, enters
+a room of 80 tables, sits down and plays against the others at the table,
+watches tables, chats, keeps friends and follows scheduled tournaments.
+.
+This package holds the hall, its chess game with the computer opponent,
+and the launcher that keeps each player's settings and downloaded games in
+the player's own data folder.")
 # The hall's embedded browser and Qt's image plugins are loaded at run time.
 set(CPACK_DEBIAN_HALL_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME zanvo-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "servers of the Zanvo online game hall
- The login and game server, the lobby, the chat and friends server and the
- vendor web site of a Zanvo game hall, run as the systemd service
- zanvo-server with its configuration in /etc/zanvo. The package also holds
- zanvo-cli, a scriptable headless client for checking a server.")
+The login and game server, the lobby, the chat and friends server and the
+vendor web site of a Zanvo game hall, run as the systemd service
+zanvo-server with its configuration in /etc/zanvo. The package also holds
+zanvo-cli, a scriptable headless client for checking a server.")
 # The operator's configuration survives upgrades (dpkg asks on a conflict).
 file(WRITE ${_gen}/zanvo-server/conffiles "/etc/zanvo/zanvo-server.conf\n")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${_gen}/zanvo-server/conffiles)
