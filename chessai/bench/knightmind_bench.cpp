@@ -8,9 +8,15 @@
 //   knightmind-bench timed                 one move under the default clock
 //   knightmind-bench selfplay [games] [--lib=PATH]
 //                                          whole games through the exports
+//   knightmind-bench match LEVEL_A LEVEL_B GAMES
+//                                          two practice levels against each
+//                                          other; last line "score A/GAMES"
 #include <dlfcn.h>
 
 #include <chrono>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +51,8 @@ int Usage() {
                "       knightmind-bench perft \"<FEN>\" <depth>\n"
                "       knightmind-bench perft\n"
                "       knightmind-bench timed\n"
-               "       knightmind-bench selfplay [games] [--lib=PATH]\n");
+               "       knightmind-bench selfplay [games] [--lib=PATH]\n"
+               "       knightmind-bench match LEVEL_A LEVEL_B GAMES\n");
   return 2;
 }
 
@@ -270,14 +277,23 @@ bool InsufficientMaterial(const Engine& b) {
   return minors <= 1;
 }
 
-// Plays one game; returns false when a player answered with an illegal move.
-bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
-  Engine ref;  // the referee's board
-  if (!InitEngine(ref)) return false;
-  black.newGame();
-  white.newGame();
+// One side of a game: the call that answers the opponent's move the way
+// Dll_Chess_AI does, and whether it sees the board mirrored (a player that
+// can only play black, playing white).
+struct Player {
+  std::function<int(int32_t*)> chessAI;
+  bool mirrored = false;
+};
 
+enum class Outcome { WhiteWins, Draw, BlackWins, Illegal };
+
+// Plays one game from `fen`; Illegal when a player answered with an illegal
+// move.
+Outcome PlayGame(Player& white, Player& black, const char* fen, int game, int maxPlies) {
+  Engine ref;  // the referee's board
+  if (!InitEngine(ref)) return Outcome::Illegal;
   int side = kWhite;
+  if (!LoadFen(ref, fen, &side)) return Outcome::Illegal;
   int lastFrom = -1, lastTo = -1;
   int32_t beforeLast[64];  // the codes before the last move, for the one to reply
   BoardCodes(ref, beforeLast);
@@ -286,7 +302,7 @@ bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
   ++seen[{ref.hashkey, ref.hashbd, side}];
   std::string moves;
   std::string result;
-  bool legal = true;
+  Outcome outcome = Outcome::Draw;
   const auto t0 = Clock::now();
   int ply = 0;
   for (; ply < maxPlies; ++ply) {
@@ -294,6 +310,7 @@ bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
     if (options.empty()) {
       const bool check = ref.SqAtakd(ref.PieceList[side][0], 1 - side);
       result = check ? (side == kWhite ? "0-1 checkmate" : "1-0 checkmate") : "1/2 stalemate";
+      if (check) outcome = side == kWhite ? Outcome::BlackWins : Outcome::WhiteWins;
       break;
     }
     if (quiet >= 100) {
@@ -305,17 +322,17 @@ bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
       break;
     }
     // The mover's call: the board before the opponent's last move, and that
-    // move, both in the mover's own view. The library always plays black, so
-    // white's copy sees the board mirrored: ranks and colours swapped.
-    const bool mirrored = side == kWhite;
-    Library& mover = mirrored ? white : black;
+    // move, both in the mover's own view. A library that always plays black
+    // sees the board mirrored when it plays white: ranks and colours swapped.
+    Player& mover = side == kWhite ? white : black;
+    const bool mirrored = mover.mirrored;
     int32_t io[66];
     for (int sq = 0; sq < 64; ++sq) {
-      const int32_t code = beforeLast[mirrored ? sq ^ 56 : sq];
-      io[sq] = code < 0 || !mirrored ? code : code ^ 1;  // the low bit is the colour
+      const int32_t code = beforeLast[mirrored ? KM_MirrorSquare(sq) : sq];
+      io[sq] = mirrored ? KM_MirrorPiece(code) : code;
     }
-    io[64] = lastFrom < 0 ? 0 : (mirrored ? lastFrom ^ 56 : lastFrom);
-    io[65] = lastTo < 0 ? 0 : (mirrored ? lastTo ^ 56 : lastTo);
+    io[64] = lastFrom < 0 ? 0 : (mirrored ? KM_MirrorSquare(lastFrom) : lastFrom);
+    io[65] = lastTo < 0 ? 0 : (mirrored ? KM_MirrorSquare(lastTo) : lastTo);
     const int r = mover.chessAI(io);
     if (r < 0) {
       result = "1/2 the engine claims a repetition or the game's length";
@@ -323,8 +340,8 @@ bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
     }
     int from = io[0], to = io[1];
     if (mirrored) {
-      from ^= 56;
-      to ^= 56;
+      from = KM_MirrorSquare(from);
+      to = KM_MirrorSquare(to);
     }
     const Leaf* chosen = nullptr;
     for (const Leaf& l : options)
@@ -332,7 +349,7 @@ bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
     if (chosen == nullptr) {
       std::printf("game %d: %s played the illegal move %s after %s\n", game, side == kWhite ? "white" : "black",
                   MoveText(from, to, 0).c_str(), moves.c_str());
-      legal = false;
+      outcome = Outcome::Illegal;
       result = "stopped";
       break;
     }
@@ -355,8 +372,10 @@ bool PlayGame(Library& black, Library& white, int game, int maxPlies) {
   std::printf("game %d: %d half-moves in %.0f s, %s\n  %s\n", game, ply, Seconds(t0, Clock::now()), result.c_str(),
               moves.c_str());
   std::fflush(stdout);
-  return legal;
+  return outcome;
 }
+
+constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 int RunSelfPlay(int games, const std::string& libPath) {
   // Black: the library as a front-end loads it; white: a second, independent
@@ -369,11 +388,79 @@ int RunSelfPlay(int games, const std::string& libPath) {
   white.setPump(&CountPump);
   std::printf("self-play through the exports of %s, %d games under the default clock\n", libPath.c_str(), games);
   std::fflush(stdout);
+  Player whitePlayer{white.chessAI, true};
+  Player blackPlayer{black.chessAI, false};
   int illegal = 0;
-  for (int g = 1; g <= games; ++g)
-    if (!PlayGame(black, white, g, 400)) ++illegal;
+  for (int g = 1; g <= games; ++g) {
+    black.newGame();
+    white.newGame();
+    if (PlayGame(whitePlayer, blackPlayer, kStartFen, g, 400) == Outcome::Illegal) ++illegal;
+  }
   std::printf("%d games, %d with an illegal move, %lld pump calls\n", games, illegal, g_pumped);
   return illegal == 0 ? 0 : 1;
+}
+
+// ---- two practice levels against each other ----------------------------------
+
+// Positions after a few moves of common openings, so that the games differ
+// without a book; each is played twice, with the colours exchanged.
+const char* const kMatchOpenings[] = {
+    "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",      // 1.e4 e5
+    "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",      // Sicilian
+    "rnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 0 2",      // 1.d4 d5
+    "rnbqkb1r/pppppppp/5n2/8/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 1 2",      // Indian
+    "rnbqkbnr/pppp1ppp/4p3/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",      // French
+    "rnbqkbnr/pp1ppppp/2p5/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",      // Caro-Kann
+    "rnbqkbnr/pppppppp/8/8/2P5/8/PP1PPPPP/RNBQKBNR b KQkq - 0 1",        // English
+    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",  // 2.Nf3 Nc6
+};
+
+// An engine of its own at a practice level, set up on the opening position
+// for the side it plays; no book, so the level alone decides.
+std::unique_ptr<Engine> LevelEngine(int level, const char* fen, int side) {
+  auto e = std::make_unique<Engine>();
+  if (!e->Init()) return nullptr;
+  e->NewGame();
+  e->ReleaseBook();
+  e->ApplyLevel(level);
+  int toMove = kWhite;
+  if (!LoadFen(*e, fen, &toMove)) return nullptr;
+  e->computer = side;
+  e->opponent = 1 - side;
+  return e;
+}
+
+int RunMatch(int levelA, int levelB, int games) {
+  std::printf("level %d against level %d, %d games from %zu openings\n", levelA, levelB, games,
+              std::size(kMatchOpenings));
+  std::fflush(stdout);
+  int halfPoints = 0;  // of A
+  for (int g = 0; g < games; ++g) {
+    const char* fen = kMatchOpenings[static_cast<size_t>(g / 2) % std::size(kMatchOpenings)];
+    const bool aWhite = g % 2 == 0;
+    auto white = LevelEngine(aWhite ? levelA : levelB, fen, kWhite);
+    auto black = LevelEngine(aWhite ? levelB : levelA, fen, kBlack);
+    if (!white || !black) {
+      std::fprintf(stderr, "knightmind-bench: the engines could not be set up\n");
+      return 1;
+    }
+    Player w{[&](int32_t* io) { return white->ChessAI(io); }, false};
+    Player b{[&](int32_t* io) { return black->ChessAI(io); }, false};
+    std::printf("game %d: level %d white, level %d black\n", g + 1, aWhite ? levelA : levelB,
+                aWhite ? levelB : levelA);
+    const Outcome o = PlayGame(w, b, fen, g + 1, 300);
+    if (o == Outcome::Illegal) return 1;
+    if (o == Outcome::Draw)
+      halfPoints += 1;
+    else if ((o == Outcome::WhiteWins) == aWhite)
+      halfPoints += 2;
+  }
+  // The last line, for scripts: A's points, a draw counting half.
+  if (halfPoints % 2)
+    std::printf("score %d.5/%d\n", halfPoints / 2, games);
+  else
+    std::printf("score %d/%d\n", halfPoints / 2, games);
+  return 0;
 }
 
 }  // namespace
@@ -404,6 +491,13 @@ int main(int argc, char** argv) {
         return Usage();
     }
     return RunSelfPlay(games, lib);
+  }
+  if (mode == "match") {
+    int a = 0, b = 0, games = 0;
+    if (argc != 5 || !ParseInt(argv[2], KNIGHTMIND_LEVEL_MIN, KNIGHTMIND_LEVEL_MAX, &a) ||
+        !ParseInt(argv[3], KNIGHTMIND_LEVEL_MIN, KNIGHTMIND_LEVEL_MAX, &b) || !ParseInt(argv[4], 1, 1000, &games))
+      return Usage();
+    return RunMatch(a, b, games);
   }
   return Usage();
 }

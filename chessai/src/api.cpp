@@ -1,5 +1,6 @@
 // The exported calls of libknightmind.so. Only these five symbols leave the
 // library (visibility attributes plus a linker version script).
+#include <cstdlib>
 #include <new>
 
 #include "engine.h"
@@ -26,7 +27,14 @@ KNIGHTMIND_API int Dll_Ai_Init(void) {
 }
 
 KNIGHTMIND_API void Dll_Ai_NewGame(void) {
-  if (g_engine != nullptr) g_engine->NewGame();
+  if (g_engine == nullptr) return;
+  g_engine->NewGame();
+  // Only a single digit within the levels counts; anything else keeps the
+  // full strength.
+  const char* level = std::getenv(KNIGHTMIND_LEVEL_VARIABLE);
+  if (level != nullptr && level[0] >= '0' + KNIGHTMIND_LEVEL_MIN && level[0] <= '0' + KNIGHTMIND_LEVEL_MAX &&
+      level[1] == '\0')
+    g_engine->ApplyLevel(level[0] - '0');
 }
 
 KNIGHTMIND_API void Dll_Ai_Undo(void) {

@@ -191,6 +191,10 @@ class Engine {
   void SetBookPath(std::string path) { bookPathOverride_ = std::move(path); }
   // A time control in force from the next new game on.
   void SetTimeControl(int moves, int minutes, int operatorTime);
+  // Practice level 1 (beginner) .. 5 (full strength) for the game just
+  // started by NewGame: a depth limit and a shorter clock below 5. Level 5
+  // keeps NewGame's own limits; other values change nothing.
+  void ApplyLevel(int level);
   int64_t Now() const;
 
   // ---- Board, moves, keys ----

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine.h"
+#include "zanvo/chessai/knightmind.h"
 
 namespace zanvo::knightmind {
 
@@ -102,6 +103,25 @@ void Engine::SetTimeControl(int moves, int minutes, int operatorTime) {
   TCminutes = minutes;
   OperatorTime = operatorTime;
   tcSet = true;
+}
+
+void Engine::ApplyLevel(int level) {
+  if (!hasGame_ || level < KNIGHTMIND_LEVEL_MIN || level >= KNIGHTMIND_LEVEL_MAX) return;
+  // Depth is what weakens: the shallow levels overlook two-move tactics. The
+  // clock (60 moves in so many minutes) only keeps them quick; it cannot
+  // answer in less than its one-second tick.
+  struct Limits {
+    int depth, minutes;
+  };
+  static const Limits kLevels[KNIGHTMIND_LEVEL_MAX - 1] = {{1, 1}, {2, 1}, {3, 1}, {5, 2}};
+  const Limits& l = kLevels[level - KNIGHTMIND_LEVEL_MIN];
+  MaxSearchDepth = l.depth;
+  if (!tcSet) {
+    TCmoves = 60;
+    TCminutes = l.minutes;
+    ResetTimeControl(kWhite);
+    ResetTimeControl(kBlack);
+  }
 }
 
 void Engine::ResetTimeControl(int side) {

@@ -1,9 +1,11 @@
 #include "board_widget.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 
@@ -16,6 +18,8 @@ const QColor kDark(181, 136, 99);
 const QColor kLastMove(205, 210, 106, 170);
 const QColor kSelected(106, 170, 90, 190);
 const QColor kCheck(220, 60, 60, 170);
+const QColor kHint(40, 110, 200, 170);
+const QColor kTarget(20, 85, 30, 110);
 
 bool validCode(int code) { return code >= 0 && code <= 11; }
 
@@ -40,8 +44,18 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
 void BoardWidget::setPosition(const std::array<int, 64>& byView) {
   pieces_ = byView;
   // A selection only survives while the selected piece is still there.
-  if (selected_ >= 0 && (!validCode(pieces_[selected_]) || pieces_[selected_] % 2 != inputColour_))
-    selected_ = -1;
+  if (selected_ >= 0 && (!validCode(pieces_[selected_]) || pieces_[selected_] % 2 != inputColour_)) select(-1);
+  update();
+}
+
+void BoardWidget::select(int view) {
+  selected_ = view;
+  targets_.clear();
+  if (view >= 0 && targetsFor_) targets_ = targetsFor_(view);
+  if (view < 0) {
+    dragging_ = false;
+    pressed_ = -1;
+  }
   update();
 }
 
@@ -52,7 +66,7 @@ void BoardWidget::setFlipped(bool flipped) {
 
 void BoardWidget::setInputColour(int colour) {
   inputColour_ = colour;
-  if (colour < 0) selected_ = -1;
+  if (colour < 0) select(-1);
   update();
 }
 
@@ -67,10 +81,13 @@ void BoardWidget::setCheckSquare(int view) {
   update();
 }
 
-void BoardWidget::clearSelection() {
-  selected_ = -1;
+void BoardWidget::setHint(int fromView, int toView) {
+  hintFrom_ = fromView;
+  hintTo_ = toView;
   update();
 }
+
+void BoardWidget::clearSelection() { select(-1); }
 
 int BoardWidget::margin() const { return std::max(14, std::min(width(), height()) / 28); }
 
@@ -113,16 +130,45 @@ void BoardWidget::mousePressEvent(QMouseEvent* event) {
   const bool own = validCode(code) && code % 2 == inputColour_;
   if (own) {
     // Picking up another own piece changes the selection; clicking the
-    // selected one again puts it down.
-    selected_ = selected_ == v ? -1 : v;
-    update();
+    // selected one again puts it down (unless the press becomes a drag).
+    pressPos_ = event->position().toPoint();
+    pressed_ = v;
+    if (selected_ != v) select(v);
+    else pressed_ = -2 - v;  // released without a drag: put down
     return;
   }
   if (selected_ < 0) return;
   int from = selected_;
-  selected_ = -1;
-  update();
+  select(-1);
   emit moveRequested(from, v);
+}
+
+void BoardWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || pressed_ == -1 || selected_ < 0) return;
+  const QPoint pos = event->position().toPoint();
+  if (!dragging_ && (pos - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
+  dragging_ = true;
+  dragPos_ = pos;
+  update();
+}
+
+void BoardWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int pressed = pressed_;
+  pressed_ = -1;
+  if (dragging_) {
+    dragging_ = false;
+    const int target = viewSquareAt(event->position().toPoint());
+    const int from = selected_;
+    if (target >= 0 && target != from && from >= 0) {
+      select(-1);
+      emit moveRequested(from, target);
+    } else {
+      update();  // dropped back: the piece stays picked up
+    }
+    return;
+  }
+  if (pressed <= -2) select(-1);  // a second click on the picked-up piece
 }
 
 void BoardWidget::drawPiece(QPainter& p, const QRect& r, int code) const {
@@ -173,12 +219,57 @@ void BoardWidget::paintEvent(QPaintEvent*) {
     if (v == selected_) p.fillRect(r, kSelected);
     if (v == checkSquare_) p.fillRect(r, kCheck);
   }
+  // Where the picked-up piece may go: a dot on an empty square, a ring
+  // round a piece it takes.
+  for (int v : targets_) {
+    const QRectF r = squareRect(v);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kTarget);
+    if (validCode(pieces_[v])) {
+      QPainterPath ring;
+      ring.addEllipse(r.adjusted(1, 1, -1, -1));
+      ring.addEllipse(r.adjusted(r.width() / 9, r.height() / 9, -r.width() / 9, -r.height() / 9));
+      p.drawPath(ring);
+    } else {
+      const qreal d = r.width() / 3.2;
+      p.drawEllipse(r.center(), d / 2, d / 2);
+    }
+  }
   p.setPen(QPen(QColor(60, 40, 20), 2));
   p.setBrush(Qt::NoBrush);
   p.drawRect(b.adjusted(-1, -1, 0, 0));
 
   for (int v = 0; v < 64; ++v)
-    if (validCode(pieces_[v])) drawPiece(p, squareRect(v), pieces_[v]);
+    if (validCode(pieces_[v]) && !(dragging_ && v == selected_)) drawPiece(p, squareRect(v), pieces_[v]);
+
+  if (hintFrom_ >= 0 && hintTo_ >= 0) {
+    // An arrow from the piece to its target, over the pieces.
+    const QPointF a = QRectF(squareRect(hintFrom_)).center(), c = QRectF(squareRect(hintTo_)).center();
+    const qreal unit = squareRect(0).width();
+    p.setPen(QPen(kHint, unit / 7, Qt::SolidLine, Qt::RoundCap));
+    QLineF line(a, c);
+    line.setLength(std::max<qreal>(0, line.length() - unit / 3));
+    p.drawLine(line);
+    QLineF back(c, a);
+    QPolygonF head;
+    head << c;
+    for (qreal turn : {25.0, -25.0}) {
+      QLineF wing(c, a);
+      wing.setAngle(back.angle() + turn);
+      wing.setLength(unit / 2.2);
+      head << wing.p2();
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(kHint);
+    p.drawPolygon(head);
+  }
+
+  // The dragged piece follows the mouse, over everything else.
+  if (dragging_ && selected_ >= 0 && validCode(pieces_[selected_])) {
+    QRect r = squareRect(selected_);
+    r.moveCenter(dragPos_);
+    drawPiece(p, r, pieces_[selected_]);
+  }
 
   // Coordinates around the board, in the viewer's orientation.
   QFont f = font();

@@ -1,11 +1,14 @@
 #pragma once
 // The 8 x 8 board: draws the pieces of a position given by view squares
 // (view square 0 at the bottom left, as knightcore hands the board out) and
-// turns two clicks - one of the player's pieces, then a target square - into
-// a move request.
+// turns two clicks - one of the player's pieces, then a target square - or a
+// drag of the piece onto its target into a move request. The squares the
+// picked-up piece may go to are marked.
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 namespace zanvo::chessfe {
 
@@ -27,9 +30,17 @@ class BoardWidget : public QWidget {
   // Marks of the last move and of a king in check, in view squares (-1 none).
   void setLastMove(int fromView, int toView);
   void setCheckSquare(int view);
+  // The computer's suggested move, drawn as an arrow (-1 none).
+  void setHint(int fromView, int toView);
 
   int selected() const { return selected_; }
   void clearSelection();
+
+  // The legal targets of the piece on a view square, asked when a piece is
+  // picked up; without it nothing is marked.
+  void setTargetProvider(std::function<std::vector<int>(int view)> provider) { targetsFor_ = std::move(provider); }
+  const std::vector<int>& targets() const { return targets_; }
+  bool dragging() const { return dragging_; }
 
   // Geometry, also used by the tests to click on squares.
   QRect squareRect(int view) const;
@@ -46,11 +57,14 @@ class BoardWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QRect boardRect() const;
   int margin() const;
   void drawPiece(QPainter& p, const QRect& r, int code) const;
+  void select(int view);
 
   std::array<int, 64> pieces_;
   bool flipped_ = false;
@@ -59,6 +73,15 @@ class BoardWidget : public QWidget {
   int lastFrom_ = -1;
   int lastTo_ = -1;
   int checkSquare_ = -1;
+  int hintFrom_ = -1;
+  int hintTo_ = -1;
+  std::function<std::vector<int>(int)> targetsFor_;
+  std::vector<int> targets_;
+  // A drag starts when the pressed mouse moves off the picked-up piece.
+  QPoint pressPos_;
+  int pressed_ = -1;  // the view square pressed, while the button is down
+  bool dragging_ = false;
+  QPoint dragPos_;
 };
 
 }  // namespace zanvo::chessfe

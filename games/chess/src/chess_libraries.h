@@ -65,6 +65,10 @@ class ChessLibraries {
   const std::string& aiError() const { return aiError_; }
 
   const Knightcore& core() const { return core_; }
+  // Replaces calls of the loaded knightcore with stand-ins: tests put an
+  // in-memory hall link in front of the real rules. Takes effect for windows
+  // created afterwards.
+  void replaceCore(const Knightcore& core) { core_ = core; }
   const Knightmind& ai() const { return ai_; }
 
  private:

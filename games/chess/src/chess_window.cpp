@@ -1,7 +1,12 @@
 #include "chess_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QFileDialog>
+#include <QSaveFile>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QFile>
 #include <QFontDatabase>
@@ -11,6 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -19,6 +26,9 @@
 #include <cstring>
 
 #include "board_widget.h"
+#include "engine.h"
+#include "game_sounds.h"
+#include "zanvo/chessai/knightmind.h"
 #include "hall_watch.h"
 
 namespace zanvo::chessfe {
@@ -43,12 +53,39 @@ constexpr int kDrawOffer = 1, kDrawAccept = 2, kDrawDecline = 3;
 
 // MoveRecord fields this program uses beyond the module's own: the promotion
 // piece travels as extra 1, the mover's remaining clock in field 11.
-constexpr int kMovePromotion = 4;
+constexpr int kMovePromotionPiece = KC_MOVE_EXTRA1;
 constexpr int kMoveClock = 11;
+
+// Time-out messages: [0] the side concerned, [1] the value, [2] the move
+// count, [3] the reason. Value 1 makes the other module send its win; value
+// 2 tells a player that the opponent has claimed the win on his clock.
+constexpr int kTimeOutLost = 1, kTimeOutClaimed = 2;
+constexpr int kReasonTime = 0, kReasonResign = 1;
+// Below this the player hears that his time runs short, once a game.
+constexpr int64_t kLowTimeMs = 10000;
+
+// Hints search as the fourth practice level does: a second or two.
+constexpr int kHintLevel = 4;
+constexpr int kDefaultLevel = KNIGHTMIND_LEVEL_MAX;
+
+// The opponent's flag is claimed only this long after it fell here, so that
+// his own time-out, delayed on the way, normally arrives first.
+constexpr int64_t kClaimGraceMs = 3000;
 
 // Resend integers beyond the module's: the two clocks, the side to move and
 // whether the game runs.
 constexpr int kResendWhiteClock = 8, kResendBlackClock = 9, kResendTurn = 10, kResendRunning = 11;
+constexpr int kResendBaseMs = 12, kResendIncrementMs = 13;
+
+// Time controls offered by the game's options (the first choice list of
+// Setup.dat, option 4): base minutes and seconds added after each move. The
+// first keeps the room's own: 10 minutes, or 3 in a fast room. White's
+// program tells black's which one counts.
+struct TimeControl {
+  int minutes, incrementSeconds;
+};
+constexpr TimeControl kTimeControls[] = {{0, 0}, {10, 5}, {5, 3}, {3, 2}, {1, 1}, {15, 10}};
+constexpr int kTakeBackTimeControl = 5;  // take-back message code: [2] the time control
 
 bool validCode(int code) { return code >= 0 && code <= 11; }
 int colourOf(int code) { return validCode(code) ? code % 2 : -1; }
@@ -71,8 +108,19 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
   setWindowTitle(tr("Chess"));
   resize(780, 560);
 
+  sounds_ = new GameSounds(this);
   board_ = new BoardWidget(this);
   connect(board_, &BoardWidget::moveRequested, this, &ChessWindow::onMoveRequested);
+  board_->setTargetProvider([this](int view) {
+    std::vector<int> targets;
+    const int from = displayOf(view);
+    bool promotes = false;
+    QString why;
+    for (int to = 0; to < 64; ++to)
+      if (to != from && colourOf(pieceAt(to)) != ownSide_ && tryMove(from, to, ownSide_, promotes, why))
+        targets.push_back(displayOf(to));
+    return targets;
+  });
 
   QFont nameFont = font();
   nameFont.setBold(true);
@@ -80,24 +128,32 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
   QFont clockFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   clockFont.setPointSizeF(nameFont.pointSizeF() * 1.4);
   clockFont.setBold(true);
-  auto makePlayer = [&](QLabel*& name, QLabel*& clock) {
+  auto makePlayer = [&](QLabel*& name, QLabel*& clock, QLabel*& captured) {
     auto* row = new QHBoxLayout;
     name = new QLabel(this);
     name->setFont(nameFont);
+    captured = new QLabel(this);
+    QFont glyphs(QStringLiteral("DejaVu Sans"));
+    glyphs.setPointSizeF(nameFont.pointSizeF());
+    captured->setFont(glyphs);
     clock = new QLabel(QStringLiteral("0:00"), this);
     clock->setFont(clockFont);
     clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     clock->setMinimumWidth(90);
     clock->setFrameShape(QFrame::StyledPanel);
-    row->addWidget(name, 1);
+    auto* column = new QVBoxLayout;
+    column->addWidget(name);
+    column->addWidget(captured);
+    row->addLayout(column, 1);
     row->addWidget(clock);
     return row;
   };
 
   moves_ = new QListWidget(this);
   moves_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  moves_->setSelectionMode(QAbstractItemView::NoSelection);
+  moves_->setSelectionMode(QAbstractItemView::SingleSelection);
   moves_->setFocusPolicy(Qt::NoFocus);
+  moves_->setAccessibleName(tr("Moves"));
 
   drawButton_ = new QPushButton(tr("Offer draw"), this);
   takeBackButton_ = new QPushButton(tr("Take back"), this);
@@ -106,24 +162,99 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
   connect(drawButton_, &QPushButton::clicked, this, &ChessWindow::onDrawClicked);
   connect(takeBackButton_, &QPushButton::clicked, this, &ChessWindow::onTakeBackClicked);
   connect(resignButton_, &QPushButton::clicked, this, &ChessWindow::onResignClicked);
+  quitButton_ = new QPushButton(tr("Quit game"), this);
+  connect(quitButton_, &QPushButton::clicked, this, &ChessWindow::onQuitClicked);
+  flipButton_ = new QPushButton(tr("Flip board"), this);
+  connect(flipButton_, &QPushButton::clicked, this, &ChessWindow::onFlipClicked);
+  saveButton_ = new QPushButton(tr("Save game"), this);
+  connect(saveButton_, &QPushButton::clicked, this, &ChessWindow::onSaveClicked);
+  loadButton_ = new QPushButton(tr("Load game"), this);
+  connect(loadButton_, &QPushButton::clicked, this, &ChessWindow::onLoadClicked);
+  copyPgnButton_ = new QPushButton(tr("Copy PGN"), this);
+  connect(copyPgnButton_, &QPushButton::clicked, this, [this] { copyText(pgnText()); });
+  copyFenButton_ = new QPushButton(tr("Copy FEN"), this);
+  connect(copyFenButton_, &QPushButton::clicked, this, [this] { copyText(fenText()); });
+  // Stepping through the game; the arrow keys do the same.
+  auto makeStep = [this](const QString& glyph, const QString& spoken, QKeySequence key, auto toPly) {
+    auto* b = new QPushButton(glyph, this);
+    b->setAccessibleName(spoken);
+    b->setToolTip(spoken);
+    b->setShortcut(key);
+    connect(b, &QPushButton::clicked, this, [this, toPly] { showPly(toPly()); });
+    return b;
+  };
+  firstButton_ = makeStep(QStringLiteral("|\u25C0"), tr("First position"), QKeySequence(Qt::Key_Home),
+                          [this] { return historyBase(); });
+  prevButton_ = makeStep(QStringLiteral("\u25C0"), tr("Previous move"), QKeySequence(Qt::Key_Left),
+                         [this] { return shownPly() - 1; });
+  nextButton_ = makeStep(QStringLiteral("\u25B6"), tr("Next move"), QKeySequence(Qt::Key_Right),
+                         [this] { return shownPly() + 1; });
+  lastButton_ = makeStep(QStringLiteral("\u25B6|"), tr("Last position"), QKeySequence(Qt::Key_End),
+                         [this] { return rows_; });
+  connect(moves_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    showPly(historyBase() + item->data(Qt::UserRole).toInt());
+  });
+  hintButton_ = new QPushButton(tr("Hint"), this);
+  connect(hintButton_, &QPushButton::clicked, this, &ChessWindow::requestHint);
+
+  // Practice settings: take effect with the next game.
+  levelBox_ = new QComboBox(this);
+  for (const char* name : {QT_TR_NOOP("Beginner"), QT_TR_NOOP("Casual"), QT_TR_NOOP("Club player"),
+                           QT_TR_NOOP("Advanced"), QT_TR_NOOP("Full strength")})
+    levelBox_->addItem(tr(name));
+  sideBox_ = new QComboBox(this);
+  sideBox_->addItem(tr("White"), PlayWhite);
+  sideBox_->addItem(tr("Black"), PlayBlack);
+  sideBox_->addItem(tr("Random"), PlayRandom);
+  levelLabel_ = new QLabel(tr("&Level:"), this);
+  levelLabel_->setBuddy(levelBox_);
+  sideLabel_ = new QLabel(tr("&Play as:"), this);
+  sideLabel_->setBuddy(sideBox_);
+  levelBox_->setAccessibleName(tr("Computer strength"));
+  sideBox_->setAccessibleName(tr("Your colour"));
+  loadPracticeSettings();
+  connect(levelBox_, &QComboBox::activated, this, [this](int index) { setPracticeLevel(index + 1); });
+  connect(sideBox_, &QComboBox::activated, this,
+          [this](int index) { setPracticeSide(static_cast<PracticeSide>(sideBox_->itemData(index).toInt())); });
   connect(newGameButton_, &QPushButton::clicked, this, &ChessWindow::onNewGameClicked);
+
+  // Screen readers read these out; the texts are the buttons' own.
+  for (QPushButton* b : {drawButton_, takeBackButton_, resignButton_, newGameButton_, quitButton_, hintButton_,
+                         flipButton_, saveButton_, loadButton_, copyPgnButton_, copyFenButton_})
+    b->setAccessibleName(b->text());
+  board_->setAccessibleName(tr("Chess board"));
 
   status_ = new QLabel(this);
   status_->setWordWrap(true);
   status_->setMinimumHeight(40);
 
   auto* side = new QVBoxLayout;
-  side->addLayout(makePlayer(topName_, topClock_));
+  side->addLayout(makePlayer(topName_, topClock_, topCaptured_));
   side->addWidget(moves_, 1);
-  side->addLayout(makePlayer(bottomName_, bottomClock_));
+  auto* steps = new QHBoxLayout;
+  for (QPushButton* b : {firstButton_, prevButton_, nextButton_, lastButton_}) steps->addWidget(b);
+  side->addLayout(steps);
+  side->addLayout(makePlayer(bottomName_, bottomClock_, bottomCaptured_));
+  auto* practiceRow = new QHBoxLayout;
+  practiceRow->addWidget(levelLabel_);
+  practiceRow->addWidget(levelBox_, 1);
+  practiceRow->addWidget(sideLabel_);
+  practiceRow->addWidget(sideBox_, 1);
+  side->addLayout(practiceRow);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(drawButton_);
   buttons->addWidget(takeBackButton_);
+  buttons->addWidget(hintButton_);
+  buttons->addWidget(flipButton_);
   side->addLayout(buttons);
   auto* buttons2 = new QHBoxLayout;
   buttons2->addWidget(resignButton_);
   buttons2->addWidget(newGameButton_);
+  buttons2->addWidget(quitButton_);
   side->addLayout(buttons2);
+  auto* files = new QHBoxLayout;
+  for (QPushButton* b : {saveButton_, loadButton_, copyPgnButton_, copyFenButton_}) files->addWidget(b);
+  side->addLayout(files);
   side->addWidget(status_);
 
   auto* layout = new QHBoxLayout(this);
@@ -134,6 +265,7 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
   connect(&tickTimer_, &QTimer::timeout, this, &ChessWindow::tick);
 
   record_.assign(static_cast<size_t>(kRecordRow) * 256, ' ');
+  monotonic_.start();
 
   if (libs_.hasAi() && libs_.ai().Dll_Ai_Init) aiReady_ = libs_.ai().Dll_Ai_Init() != 0;
 
@@ -143,6 +275,7 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
 
 ChessWindow::~ChessWindow() {
   tickTimer_.stop();
+  joinSearches();
   if (filter_) qApp->removeNativeEventFilter(filter_.get());
   if (linked_ && !ended_) {
     ended_ = true;
@@ -221,7 +354,7 @@ void ChessWindow::closeEvent(QCloseEvent* event) {
     // Inside the hall the hall decides when the game ends: closing asks it
     // to leave the table, as the quit button does.
     event->ignore();
-    onResignClicked();
+    onQuitClicked();
     return;
   }
   tickTimer_.stop();
@@ -245,15 +378,24 @@ void ChessWindow::tick() {
   }
   // Clocks, and the own flag falling in a networked game.
   if (running_ && countdown_ && kind_ == Kind::Network && sideToMove() == ownSide_ && clockMs(ownSide_) <= 0) {
-    k_.CHESS_Game_SendTimeOut(ownSide_, 1, rows_, 0);
+    k_.CHESS_Game_SendTimeOut(ownSide_, kTimeOutLost, rows_, kReasonTime);
     finish(1 - ownSide_, tr("Your time is up."), ResultDuty::None);
+  }
+  claimFlag();
+  if (running_ && countdown_ && kind_ == Kind::Network && sideToMove() == ownSide_ && !lowTimeWarned_ &&
+      clockMs(ownSide_) < kLowTimeMs) {
+    lowTimeWarned_ = true;
+    sounds_->play(GameSounds::LowTime);
   }
   refreshPlayers();
 }
 
 void ChessWindow::pollHall() {
   int32_t options[3] = {};
-  if (k_.CHESS_GameNet_GameOption(options) == 1) soundOn_ = options[0] != 0;
+  if (k_.CHESS_GameNet_GameOption(options) == 1) {
+    soundOn_ = options[0] != 0;
+    sounds_->setEnabled(soundOn_);
+  }
 
   // A new start (or a call-off) replaces whatever runs. All waiting starts
   // are taken before any move, so a move never lands in the game before.
@@ -281,7 +423,7 @@ void ChessWindow::pollHall() {
       int got = k_.CHESS_LoadSHR(move);
       if (got == 0) break;
       // Practice games loop the own moves back; those are already played.
-      if (got == 1 && kind_ == Kind::Network && move[10] != ownSide_) receiveMove(move);
+      if (got == 1 && kind_ == Kind::Network && move[KC_MOVE_SIDE] != ownSide_) receiveMove(move);
     }
     if (running_ && kind_ == Kind::Network) {
       pollTakeBack();
@@ -301,8 +443,10 @@ void ChessWindow::pollHall() {
       endProcess(true);
       return;
     }
-    if (state == 2 && running_ && kind_ == Kind::Network)
+    if (state == 2 && running_ && kind_ == Kind::Network) {
       finish(-1, resigned_ ? tr("You left the game.") : tr("Your opponent left the table."), ResultDuty::None);
+      resultTag_ = "*";
+    }
   }
 }
 
@@ -315,22 +459,15 @@ void ChessWindow::beginGame(const int32_t info[8]) {
   resigned_ = takeBackPending_ = drawOffered_ = false;
   lastNetState_ = 0;
   soundOn_ = info[5] != 0;
+  sounds_->setEnabled(soundOn_);
+  lowTimeWarned_ = false;
 
   if (mode == 1) {
     // Practice at the hall: the module runs in local mode.
-    kind_ = Kind::Practice;
-    k_.CHESS_SetupBoard();
-    rows_ = 0;
-    result_ = 0;
-    lastFrom_ = lastTo_ = -1;
-    std::fill(record_.begin(), record_.end(), ' ');
     const char* own = k_.CHESS_GameNet_PlayerName(0);
-    names_[0] = QString::fromLocal8Bit(own, static_cast<qsizetype>(strnlen(own, 16)));
-    names_[1] = tr("Computer");
-    if (aiReady_) libs_.ai().Dll_Ai_NewGame();
-    running_ = aiReady_;
-    resetClocks(0, false);
-    setStatus(aiReady_ ? tr("Practice game: you play white.") : tr("Practice needs the chess engine, which could not be loaded."));
+    playerName_ = QString::fromLocal8Bit(own, static_cast<qsizetype>(strnlen(own, 16)));
+    startPractice(true);
+    return;
   } else {
     kind_ = spectator ? Kind::Watching : Kind::Network;
     k_.CHESS_SetupBoard();
@@ -345,23 +482,27 @@ void ChessWindow::beginGame(const int32_t info[8]) {
     names_[0] = QString::fromLocal8Bit(b, static_cast<qsizetype>(strnlen(b, 16)));
     // Variant 0 is the standard game, any other a fast one.
     running_ = true;
-    resetClocks(info[4] == 0 ? 10 : 3, true);
+    setTimeControl(info[6], info[4]);
+    resetClocks(timeMinutes_, true);
     if (kind_ == Kind::Network) {
       // White's restart tells the spectators that a new game begins; it
       // leaves before white's first move.
-      if (ownSide_ == 0) k_.CHESS_GameNet_SendRestart();
+      if (ownSide_ == 0) {
+        k_.CHESS_GameNet_SendRestart();
+        k_.CHESS_Game_SendMoveBack(kTakeBackTimeControl, ownSide_, timeControl_, 0);
+      }
       setStatus(ownSide_ == 0 ? tr("The game begins: you play white.") : tr("The game begins: you play black."));
       updateRely();
     } else {
       setStatus(tr("Watching the game."));
     }
   }
-  board_->setFlipped(viewSide_ == 1);
+  resetHistory();
   refreshBoard();
   refreshMoves();
   refreshPlayers();
   refreshButtons();
-  if (soundOn_ && kind_ == Kind::Network) QApplication::beep();
+  if (kind_ == Kind::Network) sounds_->play(GameSounds::GameStart);
 }
 
 void ChessWindow::callOff() {
@@ -376,33 +517,81 @@ void ChessWindow::callOff() {
   refreshPlayers();
 }
 
-void ChessWindow::startPractice() {
-  if (linked_) k_.CHESS_GameNet_Clear();
-  else k_.CHESS_GameNet_Init(0);
+void ChessWindow::startPractice(bool hallStarted) {
+  // knightcore plays practice in its local mode, from white's side; the
+  // player's colour only decides who moves and how the board is turned. A
+  // start the hall sent has reset the module already, and clearing now
+  // would drop what came in behind it.
+  if (!hallStarted) {
+    if (linked_) k_.CHESS_GameNet_Clear();
+    else k_.CHESS_GameNet_Init(0);
+  }
   k_.CHESS_SetupBoard();
   kind_ = Kind::Practice;
-  ownSide_ = viewSide_ = 0;
+  viewSide_ = 0;
+  ownSide_ = chosenSide_ == PlayRandom ? static_cast<int>(QRandomGenerator::global()->bounded(2))
+                                       : static_cast<int>(chosenSide_);
+  aiSide_ = 1 - ownSide_;
   rows_ = 0;
   result_ = 0;
   lastFrom_ = lastTo_ = -1;
+  hintFrom_ = hintTo_ = -1;
   resigned_ = false;
   std::fill(record_.begin(), record_.end(), ' ');
-  if (names_[0].isEmpty() || !linked_) names_[0] = tr("You");
-  names_[1] = tr("Computer");
-  if (aiReady_) libs_.ai().Dll_Ai_NewGame();
+  names_[ownSide_] = playerName_.isEmpty() ? tr("You") : playerName_;
+  names_[aiSide_] = tr("Computer");
+  if (aiReady_) {
+    // knightmind takes the level from its environment when a game starts.
+    qputenv(KNIGHTMIND_LEVEL_VARIABLE, QByteArray::number(level_));
+    libs_.ai().Dll_Ai_NewGame();
+  }
   running_ = aiReady_;
   resetClocks(0, false);
-  board_->setFlipped(false);
+  resetHistory();
+  // The computer playing white opens: no move of the player before it.
+  for (int s = 0; s < 64; ++s) aiBoardBefore_[static_cast<size_t>(s)] = pieceAt(s);
+  aiLastFrom_ = aiLastTo_ = 0;
   refreshBoard();
   refreshMoves();
   refreshPlayers();
   refreshButtons();
   if (aiReady_) {
-    setStatus(tr("Practice game: you play white."));
+    setStatus(ownSide_ == 0 ? tr("Practice game: you play white.") : tr("Practice game: you play black."));
+    sounds_->play(GameSounds::GameStart);
+    if (aiSide_ == 0) QTimer::singleShot(0, this, &ChessWindow::runAi);
   } else {
     QString why = libs_.aiError().empty() ? tr("the engine did not start") : QString::fromStdString(libs_.aiError());
     setStatus(tr("No computer opponent: %1").arg(why));
   }
+}
+
+void ChessWindow::loadPracticeSettings() {
+  QSettings settings;
+  level_ = std::clamp(settings.value(QStringLiteral("practice/level"), kDefaultLevel).toInt(), 1, kDefaultLevel);
+  const int side = settings.value(QStringLiteral("practice/side"), PlayWhite).toInt();
+  chosenSide_ = side == PlayBlack ? PlayBlack : side == PlayRandom ? PlayRandom : PlayWhite;
+  levelBox_->setCurrentIndex(level_ - 1);
+  sideBox_->setCurrentIndex(sideBox_->findData(chosenSide_));
+}
+
+void ChessWindow::savePracticeSettings() const {
+  QSettings settings;
+  settings.setValue(QStringLiteral("practice/level"), level_);
+  settings.setValue(QStringLiteral("practice/side"), static_cast<int>(chosenSide_));
+}
+
+void ChessWindow::setPracticeLevel(int level) {
+  level_ = std::clamp(level, 1, kDefaultLevel);
+  levelBox_->setCurrentIndex(level_ - 1);
+  savePracticeSettings();
+  if (kind_ == Kind::Practice && running_) setStatus(tr("The new level counts from the next game on."));
+}
+
+void ChessWindow::setPracticeSide(PracticeSide side) {
+  chosenSide_ = side;
+  sideBox_->setCurrentIndex(sideBox_->findData(side));
+  savePracticeSettings();
+  if (kind_ == Kind::Practice && running_) setStatus(tr("The new colour counts from the next game on."));
 }
 
 void ChessWindow::finish(int winner, const QString& reason, ResultDuty duty) {
@@ -410,21 +599,23 @@ void ChessWindow::finish(int winner, const QString& reason, ResultDuty duty) {
   running_ = false;
   switchClock(-1);
   takeBackPending_ = drawOffered_ = false;
+  resultTag_ = winner == 0 ? "1-0" : winner == 1 ? "0-1" : "1/2-1/2";
   QString outcome;
   if (winner == -1)
     outcome = reason;
-  else if (kind_ == Kind::Watching)
+  else if (kind_ == Kind::Watching || kind_ == Kind::Study)
     outcome = tr("%1 %2 wins.").arg(reason, winner == 0 ? tr("White") : tr("Black"));
   else
     outcome = tr("%1 %2").arg(reason, winner == ownSide_ ? tr("You win.") : tr("You lose."));
 
   setStatus(outcome);
+  sounds_->play(GameSounds::GameEnd);
   refreshBoard();
   refreshPlayers();
   refreshButtons();
   // The display is done first: in practice the clear below empties the
   // module's board, while the final position stays on screen.
-  if (linked_ && kind_ != Kind::Watching) {
+  if (linked_ && (kind_ == Kind::Network || kind_ == Kind::Practice)) {
     updateRely();
     // A game against the computer is not rated: its result stays here.
     if (kind_ == Kind::Network) {
@@ -461,18 +652,18 @@ bool ChessWindow::tryMove(int from, int to, int side, bool& promotes, QString& w
     return false;
   }
   // Castling out of check is checked before the try changes the board.
-  const bool castling = piece / 2 == 5 && std::abs(to - from) == 2;
+  const bool castling = KC_PieceType(piece) == KC_KING && std::abs(to - from) == 2;
   const bool inCheck = castling && kingAttacked(side);
   ensureRecordRoom(rows_ + 1);
   // Try the move on a saved position and look whether the own king is safe.
   k_.CHESS_SetBoard2();
   int32_t mv[KC_MOVE_RECORD_INTS] = {};
-  mv[2] = from;
-  mv[3] = to;
-  mv[10] = side;
+  mv[KC_MOVE_FROM] = from;
+  mv[KC_MOVE_TO] = to;
+  mv[KC_MOVE_SIDE] = side;
   int verdict = k_.CHESS_Check(mv, record_.data());
   bool legal = verdict == 1 && !kingAttacked(side);
-  promotes = verdict == 1 && mv[0] == 1;
+  promotes = verdict == 1 && mv[KC_MOVE_PROMOTED] == 1;
   k_.CHESS_ReSetBoard2();
   if (verdict == -1) {
     why = tr("The king cannot step onto an attacked square.");
@@ -503,34 +694,120 @@ bool ChessWindow::hasLegalMove(int side) {
 
 bool ChessWindow::applyMove(int from, int to, int side, int promotionCode, int32_t* sent) {
   ensureRecordRoom(rows_ + 1);
+  const int moving = pieceAt(from);
+  const bool pawn = KC_PieceType(moving) == KC_PAWN;
+  // A pawn changing files onto an empty square captures en passant.
+  const bool capture = pieceAt(to) != KC_EMPTY || (pawn && from % 8 != to % 8);
+  // SAN names the from-square's file or rank when another piece of the same
+  // kind could go to the same square.
+  bool fileNeeded = false, rankNeeded = false;
+  const int type = KC_PieceType(moving);
+  if (type != KC_PAWN && type != KC_KING) {
+    bool other = false, sameFile = false, sameRank = false, promotes = false;
+    QString why;
+    for (int s = 0; s < 64; ++s) {
+      if (s == from || pieceAt(s) != moving || !tryMove(s, to, side, promotes, why)) continue;
+      other = true;
+      sameFile = sameFile || s % 8 == from % 8;
+      sameRank = sameRank || s / 8 == from / 8;
+    }
+    fileNeeded = other && (!sameFile || sameRank);
+    rankNeeded = other && sameFile;
+  }
   int32_t mv[KC_MOVE_RECORD_INTS] = {};
-  mv[2] = from;
-  mv[3] = to;
-  mv[kMovePromotion] = -1;
-  mv[10] = side;
+  mv[KC_MOVE_FROM] = from;
+  mv[KC_MOVE_TO] = to;
+  mv[kMovePromotionPiece] = -1;
+  mv[KC_MOVE_SIDE] = side;
   if (k_.CHESS_Check(mv, record_.data()) != 1) return false;
-  if (mv[0] == 1) {
+  if (mv[KC_MOVE_PROMOTED] == 1) {
     // The pawn waits on the last rank for its new piece; anything but a
     // knight, bishop, rook or queen of the mover's colour becomes a queen.
-    int type = validCode(promotionCode) ? promotionCode / 2 : 4;
-    if (colourOf(promotionCode) != side || type < 1 || type > 4) type = 4;
-    const int code = 2 * type + side;
+    int type = validCode(promotionCode) ? KC_PieceType(promotionCode) : KC_QUEEN;
+    if (colourOf(promotionCode) != side || type < KC_KNIGHT || type > KC_QUEEN) type = KC_QUEEN;
+    const int code = KC_MakePiece(type, side);
     k_.CHESS_SetBoard(to, code);
-    k_.CHESS_modifyRec(mv[6], code, record_.data());
-    mv[kMovePromotion] = code;
+    k_.CHESS_modifyRec(mv[KC_MOVE_COUNT], code, record_.data());
+    mv[kMovePromotionPiece] = code;
   }
-  rows_ = mv[6];
-  result_ = mv[1];
+  const int promoted = mv[KC_MOVE_PROMOTED] == 1 ? KC_PieceType(mv[kMovePromotionPiece]) : -1;
+  rows_ = mv[KC_MOVE_COUNT];
+  result_ = mv[KC_MOVE_RESULT];
+  hintFrom_ = hintTo_ = -1;
+  shownPly_ = -1;
+  const size_t index = static_cast<size_t>(std::max(0, rows_ - 1));
+  sans_.resize(index, "?");
+  plyMoves_.resize(index, {-1, -1});
+  sans_.push_back(FormatSan(type, from, to, capture, promoted, fileNeeded, rankNeeded));
+  plyMoves_.push_back({from, to});
   lastFrom_ = from;
   lastTo_ = to;
+  recordPosition(from, to, pawn || capture, pawn && std::abs(to - from) == 16);
+  lastCapture_ = capture;
   if (sent) std::memcpy(sent, mv, sizeof mv);
+  return true;
+}
+
+void ChessWindow::recordPosition(int from, int to, bool irreversible, bool doubleStep) {
+  Position p;
+  for (int s = 0; s < 64; ++s) p.board[static_cast<size_t>(s)] = static_cast<int8_t>(pieceAt(s));
+  p.side = static_cast<int8_t>(sideToMove());
+  p.castling = CastlingAfter(history_.current().castling, from, to);
+  if (doubleStep) {
+    // The square passed over counts for the repetition rule only while a
+    // pawn of the side to move can really take there.
+    const int target = (from + to) / 2;
+    bool promotes = false;
+    QString why;
+    for (int beside : {to - 1, to + 1}) {
+      if (beside / 8 != to / 8 || beside < 0 || beside > 63) continue;
+      if (pieceAt(beside) != KC_MakePiece(KC_PAWN, p.side)) continue;
+      if (tryMove(beside, target, p.side, promotes, why)) p.enPassant = static_cast<int8_t>(target);
+    }
+  }
+  history_.push(p, irreversible);
+}
+
+void ChessWindow::markCheck(bool check, bool mate) {
+  if (sans_.empty() || !check) return;
+  std::string& last = sans_.back();
+  if (!last.empty() && (last.back() == '+' || last.back() == '#')) return;
+  last += mate ? '#' : '+';
+}
+
+void ChessWindow::resetHistory() {
+  sans_.assign(static_cast<size_t>(rows_), "?");
+  plyMoves_.assign(static_cast<size_t>(rows_), {-1, -1});
+  shownPly_ = -1;
+  resultTag_ = "*";
+  // The history starts at the board knightcore shows now: the start
+  // position of a fresh game, or where a spectator joined.
+  Position p;
+  for (int s = 0; s < 64; ++s) p.board[static_cast<size_t>(s)] = static_cast<int8_t>(pieceAt(s));
+  p.side = static_cast<int8_t>(sideToMove());
+  const Position start = StartPosition();
+  p.castling = p.board == start.board ? kCastleAll : 0;
+  history_.reset(p, 0, 1 + rows_ / 2);
+}
+
+bool ChessWindow::endedByRule(int next) {
+  QString why;
+  switch (history_.drawRule()) {
+    case DrawRule::None: return false;
+    case DrawRule::Repetition: why = tr("The same position came up three times: the game is drawn."); break;
+    case DrawRule::FiftyMoves: why = tr("Fifty moves without a capture or a pawn move: the game is drawn."); break;
+    case DrawRule::InsufficientMaterial: why = tr("Neither side has the material to mate: the game is drawn."); break;
+  }
+  // Both sides reach this verdict; the side to move reports it, as for a
+  // stalemate.
+  finish(-1, why, next == ownSide_ ? ResultDuty::SendDraw : ResultDuty::None);
   return true;
 }
 
 void ChessWindow::onMoveRequested(int fromView, int toView) {
   if (!running_ || aiThinking_ || kind_ == Kind::Watching || sideToMove() != ownSide_) return;
-  const int from = viewOf(fromView);
-  const int to = viewOf(toView);
+  const int from = displayOf(fromView);
+  const int to = displayOf(toView);
   bool promotes = false;
   QString why;
   if (!tryMove(from, to, ownSide_, promotes, why)) {
@@ -569,25 +846,30 @@ void ChessWindow::onMoveRequested(int fromView, int toView) {
   if (kind_ == Kind::Network) sendResend();
   setStatus(QString());
   afterMove(ownSide_);
-  if (running_ && kind_ == Kind::Practice) QTimer::singleShot(30, this, &ChessWindow::runAi);
+  if (running_ && kind_ == Kind::Practice) QTimer::singleShot(0, this, &ChessWindow::runAi);
 }
 
 void ChessWindow::receiveMove(const int32_t* move) {
   const int side = 1 - ownSide_;
-  const int from = move[2], to = move[3];
-  if (move[10] != side || from < 0 || from > 63 || to < 0 || to > 63 || sideToMove() != side ||
-      !applyMove(from, to, side, move[kMovePromotion], nullptr)) {
+  const int from = move[KC_MOVE_FROM], to = move[KC_MOVE_TO];
+  if (move[KC_MOVE_SIDE] != side || from < 0 || from > 63 || to < 0 || to > 63 || sideToMove() != side ||
+      !applyMove(from, to, side, move[kMovePromotionPiece], nullptr)) {
     setStatus(tr("A move of your opponent could not be played and was ignored."));
     return;
   }
   switchClock(side);
-  if (move[kMoveClock] >= 0 && move[kMoveClock] <= initialMs_) clock_[side] = move[kMoveClock];
-  if (soundOn_) QApplication::beep();
+  if (move[kMoveClock] >= 0 && move[kMoveClock] <= kMaxClockMs) clock_[side] = move[kMoveClock];
   setStatus(QString());
   afterMove(side);
 }
 
 void ChessWindow::afterMove(int mover) {
+  const int next = 1 - mover;
+  const bool check = result_ == 0 && kingAttacked(next);
+  const bool canMove = result_ != 0 || hasLegalMove(next);
+  markCheck(check, !canMove);
+  if (kind_ == Kind::Study) ownSide_ = next;  // a study board moves both sides
+  sounds_->play(check ? GameSounds::Check : lastCapture_ ? GameSounds::Capture : GameSounds::Move);
   updateRely();
   refreshBoard();
   refreshMoves();
@@ -598,66 +880,133 @@ void ChessWindow::afterMove(int mover) {
     finish(result_ == 2 ? 0 : 1, tr("The king was taken."), ResultDuty::SendIfWinner);
     return;
   }
-  const int next = 1 - mover;
-  if (!hasLegalMove(next)) {
-    if (kingAttacked(next))
+  if (!canMove) {
+    if (check)
       finish(mover, tr("Checkmate."), ResultDuty::SendIfWinner);
     else
       // Both sides see the stalemate; the stalemated side reports it.
       finish(-1, tr("Stalemate: the game is drawn."), next == ownSide_ ? ResultDuty::SendDraw : ResultDuty::None);
-  } else if (kingAttacked(next)) {
-    setStatus(next == ownSide_ && kind_ != Kind::Watching ? tr("Check!") : tr("Check."));
+  } else if (endedByRule(next)) {
+    return;
+  } else if (check) {
+    setStatus(next == ownSide_ && kind_ != Kind::Watching && kind_ != Kind::Study ? tr("Check!") : tr("Check."));
   }
 }
 
-void ChessWindow::pumpEvents() {
-  ChessWindow* self = pumpWindow_;
-  if (!self) return;
-  // Called for every move the search examines: keep it cheap and let Qt run
-  // a few times a second only.
-  if (self->pumpTimer_.isValid() && self->pumpTimer_.elapsed() < 15) return;
-  self->pumpTimer_.restart();
-  QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 void ChessWindow::runAi() {
-  if (!running_ || kind_ != Kind::Practice || aiThinking_ || sideToMove() != 1 || !aiReady_) return;
-  const Knightmind& ai = libs_.ai();
-  int32_t io[66];
-  std::copy(aiBoardBefore_.begin(), aiBoardBefore_.end(), io);
-  io[64] = aiLastFrom_;
-  io[65] = aiLastTo_;
+  if (!running_ || kind_ != Kind::Practice || aiThinking_ || sideToMove() != aiSide_ || !aiReady_) return;
+  // knightmind always plays black: playing white it gets the board mirrored.
+  const bool mirrored = aiSide_ == 0;
+  std::array<int32_t, 66> io;
+  for (int s = 0; s < 64; ++s)
+    io[static_cast<size_t>(s)] = mirrored ? KM_MirrorPiece(aiBoardBefore_[static_cast<size_t>(KM_MirrorSquare(s))])
+                                          : aiBoardBefore_[static_cast<size_t>(s)];
+  io[64] = mirrored ? KM_MirrorSquare(aiLastFrom_) : aiLastFrom_;
+  io[65] = mirrored ? KM_MirrorSquare(aiLastTo_) : aiLastTo_;
   aiThinking_ = true;
   setStatus(tr("The computer is thinking..."));
+  refreshBoard();
   refreshButtons();
-  pumpWindow_ = this;
-  if (ai.Dll_Ai_SetPump) ai.Dll_Ai_SetPump(&ChessWindow::pumpEvents);
-  pumpTimer_.invalidate();
-  int from = ai.Dll_Chess_AI(io);
-  if (ai.Dll_Ai_SetPump) ai.Dll_Ai_SetPump(nullptr);
-  pumpWindow_ = nullptr;
+  if (aiThread_.joinable()) aiThread_.join();
+  auto chessAI = libs_.ai().Dll_Chess_AI;
+  aiThread_ = std::thread([this, chessAI, io]() mutable {
+    chessAI(io.data());
+    QMetaObject::invokeMethod(this, [this, io] { onAiMove(io); }, Qt::QueuedConnection);
+  });
+}
+
+void ChessWindow::onAiMove(std::array<int32_t, 66> io) {
+  if (aiThread_.joinable()) aiThread_.join();
   aiThinking_ = false;
   if (closePending_) {
     close();
     return;
   }
+  if (!running_ || kind_ != Kind::Practice) return;
   setStatus(QString());
-  if (from < 0 || io[0] < 0 || io[0] > 63 || io[1] < 0 || io[1] > 63) {
-    if (!hasLegalMove(1))
-      finish(kingAttacked(1) ? 0 : -1, kingAttacked(1) ? tr("Checkmate.") : tr("Stalemate: the game is drawn."),
-             ResultDuty::None);
+  int from = io[0], to = io[1];
+  if (from < 0 || from > 63 || to < 0 || to > 63) {
+    // No move: the engine sees a mate, a stalemate or a repetition.
+    if (!hasLegalMove(aiSide_))
+      finish(kingAttacked(aiSide_) ? ownSide_ : -1,
+             kingAttacked(aiSide_) ? tr("Checkmate.") : tr("Stalemate: the game is drawn."), ResultDuty::None);
     else
       finish(-1, tr("The position has been repeated: the game is drawn."), ResultDuty::None);
     return;
   }
+  if (aiSide_ == 0) {
+    from = KM_MirrorSquare(from);
+    to = KM_MirrorSquare(to);
+  }
   bool promotes = false;
   QString why;
-  if (!tryMove(io[0], io[1], 1, promotes, why) || !applyMove(io[0], io[1], 1, KC_BLACK_QUEEN, nullptr)) {
+  if (!tryMove(from, to, aiSide_, promotes, why) ||
+      !applyMove(from, to, aiSide_, KC_MakePiece(KC_QUEEN, aiSide_), nullptr)) {
     finish(-1, tr("The computer made a move the rules do not allow; the game is stopped."), ResultDuty::None);
     return;
   }
-  switchClock(1);
-  afterMove(1);
+  switchClock(aiSide_);
+  afterMove(aiSide_);
+}
+
+void ChessWindow::requestHint() {
+  if (!running_ || kind_ != Kind::Practice || aiThinking_ || hintThinking_ || sideToMove() != ownSide_) return;
+  if (!hintEngine_) {
+    hintEngine_ = std::make_unique<knightmind::Engine>();
+    if (!hintEngine_->Init()) {
+      hintEngine_.reset();
+      setStatus(tr("No hint: the engine did not start."));
+      return;
+    }
+  }
+  hintThinking_ = true;
+  setStatus(tr("Looking for a good move..."));
+  refreshButtons();
+  if (hintThread_.joinable()) hintThread_.join();
+  const std::string fen = history_.fen();
+  knightmind::Engine* engine = hintEngine_.get();
+  hintThread_ = std::thread([this, engine, fen] {
+    // A fresh game on the position, without the book: its lines follow the
+    // game from the start, which the engine does not see here.
+    engine->NewGame();
+    engine->ReleaseBook();
+    engine->ApplyLevel(kHintLevel);
+    int side = 0;
+    int from = -1, to = -1;
+    if (knightmind::LoadFen(*engine, fen, &side)) {
+      engine->computer = side;
+      engine->opponent = 1 - side;
+      if (engine->SelectMove(side)) {
+        const int m = engine->GameList[engine->GameCnt].move;
+        from = (m >> 8) & 63;
+        to = m & 63;
+      }
+    }
+    QMetaObject::invokeMethod(this, [this, from, to, fen] { onHint(from, to, fen); }, Qt::QueuedConnection);
+  });
+}
+
+void ChessWindow::onHint(int from, int to, const std::string& fen) {
+  if (hintThread_.joinable()) hintThread_.join();
+  hintThinking_ = false;
+  refreshButtons();
+  // A hint for a position that has gone is dropped.
+  if (!running_ || kind_ != Kind::Practice || sideToMove() != ownSide_ || history_.fen() != fen) return;
+  if (from < 0) {
+    setStatus(tr("No hint for this position."));
+    return;
+  }
+  hintFrom_ = from;
+  hintTo_ = to;
+  setStatus(tr("Hint: %1-%2").arg(QChar('a' + from % 8) + QString::number(from / 8 + 1),
+                                  QChar('a' + to % 8) + QString::number(to / 8 + 1)));
+  refreshBoard();
+}
+
+void ChessWindow::joinSearches() {
+  // A search cannot be cut short; the threads end when it does.
+  if (aiThread_.joinable()) aiThread_.join();
+  if (hintThread_.joinable()) hintThread_.join();
 }
 
 void ChessWindow::takeBack(int count) {
@@ -666,6 +1015,11 @@ void ChessWindow::takeBack(int count) {
   k_.CHESS_ReBoard(n, record_.data());
   rows_ = n;
   result_ = 0;
+  history_.truncate(n);
+  sans_.resize(static_cast<size_t>(std::min<int>(n, static_cast<int>(sans_.size()))));
+  plyMoves_.resize(sans_.size());
+  shownPly_ = -1;
+  if (kind_ == Kind::Study) ownSide_ = sideToMove();
   lastMoveFromRecord();
   switchClock(1 - sideToMove());
   refreshBoard();
@@ -701,6 +1055,19 @@ void ChessWindow::pollTakeBack() {
   int32_t out[4];
   int code = k_.CHESS_Game_RecMoveBack(out);
   if (code == 0 || out[0] == ownSide_) return;  // nothing, or our own message coming back
+  if (code == kTakeBackTimeControl) {
+    // White's choice counts; black's clocks are set again from it, the time
+    // already used kept.
+    if (ownSide_ != 1 || out[2] == timeControl_) return;
+    setTimeControl(out[2], info_[4]);
+    initialMs_ = static_cast<int64_t>(timeMinutes_) * 60000;
+    for (int side = 0; side < 2; ++side) {
+      const int moves = (rows_ + (side == 0 ? 1 : 0)) / 2;
+      clock_[side] = initialMs_ - used_[side] + moves * incrementMs_;
+    }
+    refreshPlayers();
+    return;
+  }
   const int count = out[2];
   const bool fits = (count == 1 || count == 2) && count <= rows_ && out[3] == rows_;
   if (code == kTakeBackAsk) {
@@ -755,8 +1122,24 @@ void ChessWindow::pollDraw() {
 void ChessWindow::pollTimeOut() {
   int32_t out[4];
   if (k_.CHESS_Game_RecTimeOut(out) != 1) return;
-  // The module has claimed the win already when the opponent's time ran out.
-  if (out[0] != ownSide_ && out[1] == 1) finish(ownSide_, tr("Your opponent's time is up."), ResultDuty::None);
+  if (out[0] != ownSide_ && out[1] == kTimeOutLost) {
+    // The module has sent the own win already.
+    finish(ownSide_, out[3] == kReasonResign ? tr("Your opponent resigned.") : tr("Your opponent's time is up."),
+           ResultDuty::None);
+  } else if (out[0] == ownSide_ && out[1] == kTimeOutClaimed) {
+    // The opponent saw the own clock run out and has reported his win.
+    finish(1 - ownSide_, tr("Your time is up."), ResultDuty::None);
+  }
+}
+
+void ChessWindow::claimFlag() {
+  // An opponent whose program does not report his own time-out (it hangs,
+  // or was made not to) loses on the clock all the same.
+  const int opponent = 1 - ownSide_;
+  if (!running_ || !countdown_ || kind_ != Kind::Network || sideToMove() != opponent) return;
+  if (clockMs(opponent) > -kClaimGraceMs) return;
+  k_.CHESS_Game_SendTimeOut(opponent, kTimeOutClaimed, rows_, kReasonTime);
+  finish(ownSide_, tr("Your opponent's time is up."), ResultDuty::SendIfWinner);
 }
 
 void ChessWindow::sendResend() {
@@ -770,6 +1153,8 @@ void ChessWindow::sendResend() {
   s[kResendBlackClock] = static_cast<int32_t>(std::clamp<int64_t>(clockMs(1), 0, kMaxClockMs));
   s[kResendTurn] = sideToMove();
   s[kResendRunning] = running_ ? 1 : 0;
+  s[kResendBaseMs] = static_cast<int32_t>(std::clamp<int64_t>(initialMs_, 0, kMaxClockMs));
+  s[kResendIncrementMs] = static_cast<int32_t>(std::clamp<int64_t>(incrementMs_, 0, kMaxClockMs));
   s[20] = 0;  // spectators see the board from white's side
   for (int sq = 0; sq < 64; ++sq) s[24 + sq] = pieceAt(sq);
   k_.CHESS_GameNet_Resend(s);
@@ -785,6 +1170,7 @@ void ChessWindow::pollSpectator() {
     std::fill(record_.begin(), record_.end(), ' ');
     running_ = true;
     resetClocks(static_cast<int>(initialMs_ / 60000), true);
+    resetHistory();
     setStatus(tr("A new game begins."));
     refreshBoard();
     refreshMoves();
@@ -792,13 +1178,14 @@ void ChessWindow::pollSpectator() {
   int32_t move[KC_MOVE_RECORD_INTS];
   for (int n = 0; n < kMaxMovesPerTick; ++n) {
     if (k_.CHESS_LoadSHR(move) != 1) break;
-    const int side = move[10];
+    const int side = move[KC_MOVE_SIDE];
     // Spectators may lag behind; a resend puts them right again.
     if (side != sideToMove() || !running_) continue;
-    if (move[2] < 0 || move[2] > 63 || move[3] < 0 || move[3] > 63) continue;
-    if (!applyMove(move[2], move[3], side, move[kMovePromotion], nullptr)) continue;
+    const int from = move[KC_MOVE_FROM], to = move[KC_MOVE_TO];
+    if (from < 0 || from > 63 || to < 0 || to > 63) continue;
+    if (!applyMove(from, to, side, move[kMovePromotionPiece], nullptr)) continue;
     switchClock(side);
-    if (move[kMoveClock] >= 0 && move[kMoveClock] <= initialMs_) clock_[side] = move[kMoveClock];
+    if (move[kMoveClock] >= 0 && move[kMoveClock] <= kMaxClockMs) clock_[side] = move[kMoveClock];
     afterMove(side);
   }
   int32_t s[KC_RESEND_INTS];
@@ -821,9 +1208,12 @@ void ChessWindow::pollSpectator() {
     clock_[0] = std::clamp<int64_t>(s[kResendWhiteClock], 0, kMaxClockMs);
     clock_[1] = std::clamp<int64_t>(s[kResendBlackClock], 0, kMaxClockMs);
     running_ = s[kResendRunning] != 0;
+    initialMs_ = std::clamp<int64_t>(s[kResendBaseMs], 0, kMaxClockMs);
+    incrementMs_ = std::clamp<int64_t>(s[kResendIncrementMs], 0, 60000);
+    countdown_ = true;
     clockSide_ = running_ ? sideToMove() : -1;
-    clockTimer_.restart();
-    board_->setFlipped(viewSide_ == 1);
+    clockStart_ = nowMs();
+    resetHistory();
     refreshBoard();
     refreshMoves();
   }
@@ -832,7 +1222,9 @@ void ChessWindow::pollSpectator() {
   }
   int32_t out[4];
   while (k_.CHESS_Game_RecTimeOut(out) == 1) {
-    if (out[1] == 1 && running_) finish(1 - (out[0] == 1 ? 1 : 0), tr("Time is up."), ResultDuty::None);
+    if ((out[1] == kTimeOutLost || out[1] == kTimeOutClaimed) && running_)
+      finish(1 - (out[0] == 1 ? 1 : 0), out[3] == kReasonResign ? tr("Resigned.") : tr("Time is up."),
+             ResultDuty::None);
   }
   while (k_.CHESS_Game_RecMoveBack(out) != 0) {
   }
@@ -842,28 +1234,53 @@ void ChessWindow::pollSpectator() {
 
 // ---- clocks ------------------------------------------------------------------------
 
+void ChessWindow::setTimeControl(int index, int variant) {
+  if (index < 0 || index >= static_cast<int>(std::size(kTimeControls))) index = 0;
+  timeControl_ = index;
+  const TimeControl& tc = kTimeControls[index];
+  timeMinutes_ = index == 0 ? (variant == 0 ? 10 : 3) : tc.minutes;
+  incrementMs_ = static_cast<int64_t>(tc.incrementSeconds) * 1000;
+}
+
+QString ChessWindow::timeControlText() const {
+  if (!countdown_) return {};
+  const int minutes = static_cast<int>(initialMs_ / 60000);
+  if (incrementMs_ <= 0) return tr("%n min", nullptr, minutes);
+  return tr("%1 min + %2 s").arg(minutes).arg(incrementMs_ / 1000);
+}
+
 void ChessWindow::resetClocks(int minutes, bool countdown) {
   countdown_ = countdown;
   initialMs_ = static_cast<int64_t>(minutes) * 60000;
   clock_[0] = clock_[1] = countdown ? initialMs_ : 0;
   used_[0] = used_[1] = 0;
   clockSide_ = running_ ? 0 : -1;
-  clockTimer_.start();
+  clockStart_ = nowMs();
 }
 
+void ChessWindow::setClockSource(std::function<int64_t()> now) {
+  clockSource_ = std::move(now);
+  clockStart_ = nowMs();
+}
+
+int64_t ChessWindow::nowMs() const { return clockSource_ ? clockSource_() : monotonic_.elapsed(); }
+
 void ChessWindow::switchClock(int mover) {
-  if (clockSide_ >= 0 && clockTimer_.isValid()) {
-    int64_t elapsed = clockTimer_.elapsed();
+  if (clockSide_ >= 0) {
+    int64_t elapsed = nowMs() - clockStart_;
     used_[clockSide_] += elapsed;
     clock_[clockSide_] += countdown_ ? -elapsed : elapsed;
+    // The increment is earned by the move that stops the clock.
+    if (countdown_ && mover == clockSide_ && clock_[clockSide_] > 0)
+      clock_[clockSide_] = std::min(clock_[clockSide_] + incrementMs_, kMaxClockMs);
   }
-  clockTimer_.restart();
+  clockStart_ = nowMs();
   clockSide_ = (mover >= 0 && running_) ? 1 - mover : -1;
 }
 
 int64_t ChessWindow::clockMs(int side) const {
   int64_t value = clock_[side];
-  if (side == clockSide_ && clockTimer_.isValid()) value += countdown_ ? -clockTimer_.elapsed() : clockTimer_.elapsed();
+  if (side == clockSide_) value += countdown_ ? -(nowMs() - clockStart_) : nowMs() - clockStart_;
   return value;
 }
 
@@ -871,29 +1288,55 @@ void ChessWindow::updateRely() {
   if (!linked_ || kind_ == Kind::Watching) return;
   // How much of the game was played: minutes on both clocks together.
   int64_t used = used_[0] + used_[1];
-  if (clockSide_ >= 0 && clockTimer_.isValid()) used += clockTimer_.elapsed();
+  if (clockSide_ >= 0) used += nowMs() - clockStart_;
   float rely = static_cast<float>(static_cast<double>(used) / 60000.0);
   k_.CHESS_Game_ComputeRely(&rely);
 }
 
 // ---- display -----------------------------------------------------------------------
 
+int ChessWindow::bottomSide() const {
+  // Practice is played on knightcore's white view whatever the player's
+  // colour; networked games come turned for the own side already.
+  const int base = kind_ == Kind::Practice ? ownSide_ : viewSide_;
+  return flipped_ ? 1 - base : base;
+}
+
+void ChessWindow::onFlipClicked() {
+  flipped_ = !flipped_;
+  refreshBoard();
+  refreshPlayers();
+}
+
 void ChessWindow::refreshBoard() {
-  std::array<int, 64> byView;
-  for (int v = 0; v < 64; ++v) byView[v] = k_.CHESS_GetBoard(0, v);
-  board_->setPosition(byView);
-  board_->setLastMove(lastFrom_ >= 0 ? viewOf(lastFrom_) : -1, lastTo_ >= 0 ? viewOf(lastTo_) : -1);
+  // The board shows the history's positions: knightcore's board after each
+  // move, kept also when the module's board is cleared at the game's end.
+  const bool past = shownPly_ >= 0 && shownPly_ < rows_;
+  const Position& position = past ? history_.at(shownPly_ - historyBase()) : history_.current();
+  std::array<int, 64> shown;
+  for (int s = 0; s < 64; ++s) shown[static_cast<size_t>(displayOf(s))] = position.board[static_cast<size_t>(s)];
+  board_->setPosition(shown);
+  board_->setFlipped(bottomSide() == 1);
+  auto mark = [this](int square) { return square >= 0 && square < 64 ? displayOf(square) : -1; };
+  int from = lastFrom_, to = lastTo_;
+  if (past) {
+    const int index = shownPly_ - 1;
+    from = index >= 0 && index < static_cast<int>(plyMoves_.size()) ? plyMoves_[static_cast<size_t>(index)][0] : -1;
+    to = index >= 0 && index < static_cast<int>(plyMoves_.size()) ? plyMoves_[static_cast<size_t>(index)][1] : -1;
+  }
+  board_->setLastMove(mark(from), mark(to));
+  board_->setHint(past ? -1 : mark(hintFrom_), past ? -1 : mark(hintTo_));
   int check = -1;
-  if (running_) {
+  if (running_ && !past) {
     const int side = sideToMove();
     for (int s = 0; s < 64; ++s)
       if (pieceAt(s) == kingCode(side)) {
-        if (k_.CHESS_kingInCheck(kingCode(side)) == 1) check = viewOf(s);
+        if (k_.CHESS_kingInCheck(kingCode(side)) == 1) check = displayOf(s);
         break;
       }
   }
   board_->setCheckSquare(check);
-  const bool input = running_ && !aiThinking_ && kind_ != Kind::Watching && sideToMove() == ownSide_;
+  const bool input = running_ && !past && !aiThinking_ && kind_ != Kind::Watching && sideToMove() == ownSide_;
   board_->setInputColour(input ? ownSide_ : -1);
 }
 
@@ -909,18 +1352,219 @@ QString ChessWindow::rowText(int row) const {
 }
 
 void ChessWindow::refreshMoves() {
+  // One line per move pair in SAN; a row this program did not see (a
+  // spectator's before joining) in the module's own notation.
+  auto text = [this](int row) {
+    const QString san = sanOf(row);
+    return san.isEmpty() || san == QStringLiteral("?") ? rowText(row) : san;
+  };
   moves_->clear();
+  const int base = historyBase();
   for (int r = 1; r <= rows_; r += 2) {
-    QString white = rowText(r);
-    QString black = r + 1 <= rows_ ? rowText(r + 1) : QString();
-    moves_->addItem(QString::asprintf("%3d. %-13s %s", (r + 1) / 2, qPrintable(white), qPrintable(black)));
+    QString white = text(r);
+    QString black = r + 1 <= rows_ ? text(r + 1) : QString();
+    auto* item = new QListWidgetItem(
+        QString::asprintf("%3d. %-9s %s", (r + 1) / 2, qPrintable(white), qPrintable(black)), moves_);
+    // A click shows the position after the line's last move.
+    item->setData(Qt::UserRole, std::min(r + 1, rows_) - base);
   }
-  moves_->scrollToBottom();
+  const int shown = shownPly();
+  if (shown >= 1 && shown <= rows_) moves_->setCurrentRow((shown - 1) / 2);
+  if (shownPly_ < 0) moves_->scrollToBottom();
+}
+
+QString ChessWindow::sanOf(int ply) const {
+  if (ply < 1 || ply > static_cast<int>(sans_.size())) return {};
+  return QString::fromStdString(sans_[static_cast<size_t>(ply - 1)]);
+}
+
+int ChessWindow::shownPly() const { return shownPly_ >= 0 ? shownPly_ : rows_; }
+
+void ChessWindow::showPly(int ply) {
+  ply = std::clamp(ply, historyBase(), rows_);
+  shownPly_ = ply == rows_ ? -1 : ply;
+  refreshBoard();
+  refreshMoves();
+  refreshPlayers();
+  refreshButtons();
+}
+
+QString ChessWindow::fenText() const {
+  return QString::fromStdString(history_.fen(shownPly() - historyBase()));
+}
+
+QString ChessWindow::pgnText() const {
+  PgnGame game;
+  if (kind_ == Kind::Study) game.tags = loaded_.tags;
+  auto setTag = [&game](const std::string& name, const std::string& value) {
+    for (auto& t : game.tags)
+      if (t.first == name) {
+        t.second = value;
+        return;
+      }
+    game.tags.emplace_back(name, value);
+  };
+  if (kind_ != Kind::Study) {
+    setTag("Event", kind_ == Kind::Practice ? "Practice game" : "Zanvo game");
+    setTag("Site", "Zanvo");
+    setTag("Date", QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")).toStdString());
+    setTag("Round", "-");
+    setTag("White", (names_[0].isEmpty() ? tr("White") : names_[0]).toStdString());
+    setTag("Black", (names_[1].isEmpty() ? tr("Black") : names_[1]).toStdString());
+  }
+  game.result = running_ ? "*" : resultTag_;
+  // Moves this program did not see cannot be written; the game is cut there.
+  for (const std::string& san : sans_) {
+    if (san == "?") {
+      game.moves.clear();
+      game.result = "*";
+      break;
+    }
+    game.moves.push_back(san);
+  }
+  return QString::fromStdString(WritePgn(game));
+}
+
+bool ChessWindow::savePgn(const QString& path, QString& error) const {
+  QSaveFile file(path);
+  const QByteArray text = pgnText().toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool ChessWindow::loadPgn(const QString& path, QString& error) {
+  if (aiThinking_ || hintThinking_ || (running_ && (kind_ == Kind::Network || kind_ == Kind::Watching))) {
+    error = tr("A game is being played.");
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  PgnGame game;
+  std::string why;
+  error.clear();
+  // One byte past the reader's limit, so that a larger file is refused.
+  if (!ReadPgn(file.read((1 << 20) + 1).toStdString(), game, why)) {
+    error = tr("Not a game this board can load: %1").arg(QString::fromStdString(why));
+    return false;
+  }
+  // Replayed on knightcore's board, from the start, white's side up.
+  k_.CHESS_GameNet_Init(0);
+  k_.CHESS_SetupBoard();
+  kind_ = Kind::Study;
+  viewSide_ = 0;
+  ownSide_ = 0;
+  rows_ = 0;
+  result_ = 0;
+  lastFrom_ = lastTo_ = -1;
+  hintFrom_ = hintTo_ = -1;
+  std::fill(record_.begin(), record_.end(), ' ');
+  running_ = true;
+  resetClocks(0, false);
+  resetHistory();
+  loaded_ = game;
+  names_[0] = QString::fromStdString(game.tag("White"));
+  names_[1] = QString::fromStdString(game.tag("Black"));
+  for (size_t i = 0; i < game.moves.size(); ++i) {
+    SanMove san;
+    const int side = sideToMove();
+    int from = -1, to = -1;
+    if (ParseSan(game.moves[i], san)) {
+      if (san.castle != SanMove::None) {
+        from = side == 0 ? 4 : 60;
+        to = from + (san.castle == SanMove::KingSide ? 2 : -2);
+      } else {
+        to = san.to;
+        int found = 0;
+        bool promotes = false;
+        QString whyNot;
+        for (int s = 0; s < 64; ++s) {
+          if (pieceAt(s) != KC_MakePiece(san.piece, side)) continue;
+          if ((san.fromFile >= 0 && s % 8 != san.fromFile) || (san.fromRank >= 0 && s / 8 != san.fromRank)) continue;
+          if (!tryMove(s, to, side, promotes, whyNot)) continue;
+          from = s;
+          ++found;
+        }
+        if (found != 1) from = -1;
+      }
+    }
+    bool promotes = false;
+    QString whyNot;
+    const int promotion = san.promotion > 0 ? KC_MakePiece(san.promotion, side) : KC_MakePiece(KC_QUEEN, side);
+    if (from < 0 || !tryMove(from, to, side, promotes, whyNot) || !applyMove(from, to, side, promotion, nullptr)) {
+      error = tr("Move %1 (%2) cannot be played.")
+                  .arg(static_cast<int>(i / 2 + 1))
+                  .arg(QString::fromStdString(game.moves[i]));
+      // What was replayed stays on the board for study.
+      break;
+    }
+    const int next = sideToMove();
+    const bool check = kingAttacked(next);
+    markCheck(check, check && !hasLegalMove(next));
+  }
+  ownSide_ = sideToMove();
+  resultTag_ = game.result;
+  showPly(historyBase());
+  refreshPlayers();
+  if (!error.isEmpty()) {
+    setStatus(error);
+    return false;
+  }
+  setStatus(tr("Game loaded for study: %1 - %2, %3.")
+                .arg(names_[0], names_[1], QString::fromStdString(game.result)));
+  return true;
+}
+
+void ChessWindow::onSaveClicked() {
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save game"), QString(), tr("Chess games (*.pgn)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!savePgn(path, error)) setStatus(tr("The game could not be saved: %1").arg(error));
+  else setStatus(tr("Game saved."));
+}
+
+void ChessWindow::onLoadClicked() {
+  const QString path = QFileDialog::getOpenFileName(this, tr("Load game"), QString(), tr("Chess games (*.pgn)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!loadPgn(path, error)) setStatus(error);
+}
+
+void ChessWindow::copyText(const QString& text) {
+  QApplication::clipboard()->setText(text);
+  setStatus(tr("Copied to the clipboard."));
+}
+
+QString ChessWindow::capturedText(int side) const {
+  // The opponent's pieces missing from the board, and the material lead.
+  const bool past = shownPly_ >= 0 && shownPly_ < rows_;
+  const Position& p = past ? history_.at(shownPly_ - historyBase()) : history_.current();
+  static const int kStartCount[5] = {8, 2, 2, 2, 1};
+  static const int kValue[5] = {1, 3, 3, 5, 9};
+  static const char16_t kGlyph[5] = {0x265F, 0x265E, 0x265D, 0x265C, 0x265B};
+  int count[2][5] = {};
+  for (int8_t code : p.board) {
+    const int type = KC_PieceType(code);
+    if (type >= KC_PAWN && type < KC_KING) ++count[KC_PieceColour(code)][type];
+  }
+  QString text;
+  int lead = 0;
+  for (int type = KC_QUEEN; type >= KC_PAWN; --type) {
+    for (int n = count[1 - side][type]; n < kStartCount[type]; ++n) text += QChar(kGlyph[type]);
+    lead += kValue[type] * (count[side][type] - count[1 - side][type]);
+  }
+  if (lead > 0) text += QStringLiteral(" +%1").arg(lead);
+  return text;
 }
 
 void ChessWindow::refreshPlayers() {
-  // The own side sits at the bottom, as on the board.
-  const int bottom = viewSide_;
+  // The players sit on their sides of the board.
+  const int bottom = bottomSide();
   const int top = 1 - bottom;
   auto label = [&](int side) {
     QString name = names_[side].isEmpty() ? (side == 0 ? tr("White") : tr("Black")) : names_[side];
@@ -930,8 +1574,18 @@ void ChessWindow::refreshPlayers() {
   };
   topName_->setText(label(top));
   bottomName_->setText(label(bottom));
-  topClock_->setText(clockText(clockMs(top), countdown_));
-  bottomClock_->setText(clockText(clockMs(bottom), countdown_));
+  topCaptured_->setText(capturedText(top));
+  bottomCaptured_->setText(capturedText(bottom));
+  // With an increment the clocks carry it: "4:58 +3".
+  const QString increment =
+      countdown_ && incrementMs_ > 0 ? QStringLiteral(" +%1").arg(incrementMs_ / 1000) : QString();
+  topClock_->setText(clockText(clockMs(top), countdown_) + increment);
+  bottomClock_->setText(clockText(clockMs(bottom), countdown_) + increment);
+  const QString control = timeControlText();
+  topClock_->setToolTip(control);
+  bottomClock_->setToolTip(control);
+  topClock_->setAccessibleName(tr("Clock of %1").arg(label(top)));
+  bottomClock_->setAccessibleName(tr("Clock of %1").arg(label(bottom)));
 }
 
 void ChessWindow::refreshButtons() {
@@ -941,14 +1595,30 @@ void ChessWindow::refreshButtons() {
   drawButton_->setVisible(!practice);
   drawButton_->setEnabled(network && running_ && !drawOffered_);
   // Practice takes back the player's move and the computer's reply.
-  const bool takeBack = practice ? (running_ && idle && rows_ >= 2 && sideToMove() == ownSide_)
+  const bool takeBack = kind_ == Kind::Study ? rows_ >= 1
+                       : practice            ? (running_ && idle && rows_ >= 2 && sideToMove() == ownSide_)
                                  : (network && running_ && !takeBackPending_ &&
                                     (sideToMove() == ownSide_ ? rows_ >= 2 : rows_ >= 1));
   takeBackButton_->setEnabled(takeBack);
-  resignButton_->setText(linked_ ? tr("Quit game") : tr("Resign"));
-  resignButton_->setEnabled(linked_ ? (idle && kind_ != Kind::None) : (running_ && idle));
+  resignButton_->setVisible(kind_ != Kind::Watching);
+  resignButton_->setEnabled(running_ && idle && (practice || network));
+  quitButton_->setVisible(linked_);
+  quitButton_->setEnabled(idle && kind_ != Kind::None);
   newGameButton_->setVisible(practice || !linked_);
   newGameButton_->setEnabled(idle && aiReady_);
+  const int shown = shownPly();
+  firstButton_->setEnabled(shown > historyBase());
+  prevButton_->setEnabled(shown > historyBase());
+  nextButton_->setEnabled(shown < rows_);
+  lastButton_->setEnabled(shown < rows_);
+  loadButton_->setEnabled(idle && !hintThinking_ && !(running_ && (network || kind_ == Kind::Watching)));
+  saveButton_->setEnabled(rows_ > 0);
+  copyPgnButton_->setEnabled(rows_ > 0);
+  hintButton_->setVisible(practice);
+  hintButton_->setEnabled(practice && running_ && idle && !hintThinking_ && sideToMove() == ownSide_);
+  for (QWidget* w : {static_cast<QWidget*>(levelBox_), static_cast<QWidget*>(sideBox_),
+                     static_cast<QWidget*>(levelLabel_), static_cast<QWidget*>(sideLabel_)})
+    w->setVisible(practice || !linked_);
 }
 
 void ChessWindow::setStatus(const QString& text) { status_->setText(text); }
@@ -956,6 +1626,11 @@ void ChessWindow::setStatus(const QString& text) { status_->setText(text); }
 QString ChessWindow::statusText() const { return status_->text(); }
 
 void ChessWindow::onTakeBackClicked() {
+  if (kind_ == Kind::Study && rows_ >= 1) {
+    running_ = true;
+    takeBack(1);
+    return;
+  }
   if (!running_ || aiThinking_) return;
   if (kind_ == Kind::Practice) {
     if (rows_ < 2 || sideToMove() != ownSide_) return;
@@ -984,15 +1659,23 @@ void ChessWindow::onDrawClicked() {
 }
 
 void ChessWindow::onResignClicked() {
-  if (aiThinking_) return;
-  if (linked_) {
-    // The hall asks the player and leaves the table; the game then ends
-    // through the link's end state.
-    resigned_ = true;
-    k_.CHESS_GameNet_Escape();
+  if (aiThinking_ || !running_) return;
+  if (kind_ == Kind::Network) {
+    if (!ask(tr("Do you really want to resign this game?")) || !running_) return;
+    // The opponent's module reports his win, as for a time-out.
+    k_.CHESS_Game_SendTimeOut(ownSide_, kTimeOutLost, rows_, kReasonResign);
+  } else if (kind_ != Kind::Practice) {
     return;
   }
-  if (running_) finish(1 - ownSide_, tr("You resigned."), ResultDuty::None);
+  finish(1 - ownSide_, tr("You resigned."), ResultDuty::None);
+}
+
+void ChessWindow::onQuitClicked() {
+  if (aiThinking_ || !linked_) return;
+  // The hall asks the player and leaves the table; the game then ends
+  // through the link's end state.
+  resigned_ = true;
+  k_.CHESS_GameNet_Escape();
 }
 
 void ChessWindow::onNewGameClicked() {
@@ -1003,7 +1686,7 @@ void ChessWindow::onNewGameClicked() {
 void ChessWindow::onHallMessage(uint32_t message) {
   if (message != kAttention) return;
   // An opponent arrived at the table or declared ready.
-  if (soundOn_) QApplication::beep();
+  sounds_->play(GameSounds::GameStart);
   QApplication::alert(this);
   if (!running_ || kind_ == Kind::Practice) setStatus(tr("An opponent is at the table."));
 }

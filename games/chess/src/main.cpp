@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Chess"));
+  QApplication::setOrganizationName(QStringLiteral("Zanvo"));
 
   zanvo::chessfe::ChessLibraries libs;
   std::string error;

@@ -157,4 +157,60 @@ TEST_F(PracticeTest, ResignEndsTheGameAndNewGameStartsAgain) {
   EXPECT_EQ(window_->board()->position(), startView());
 }
 
+TEST_F(PracticeTest, PlayingBlackTheComputerOpensAndTheBoardIsTurned) {
+  window_->setPracticeSide(ChessWindow::PlayBlack);
+  window_->setPracticeLevel(1);  // quick answers: no book for the computer as white
+  window_->newGameButton()->click();
+  ASSERT_TRUE(waitForRows(1)) << window_->statusText().toStdString();
+  EXPECT_EQ(window_->ownSide(), 1);
+  EXPECT_EQ(window_->moveRow(1).at(0), QChar('0'));  // white's move, the computer's
+  EXPECT_EQ(window_->board()->inputColour(), 1);
+  // Black sits at the bottom: the black king's square e8 is shown at the
+  // bottom, where view square 3 (e8 turned) lies.
+  EXPECT_EQ(window_->board()->position()[63 - sq("e8")], KC_BLACK_KING);
+
+  // A black move by clicks on the turned board, and the computer answers.
+  BoardWidget* b = window_->board();
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->squareRect(63 - sq("g8")).center());
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->squareRect(63 - sq("f6")).center());
+  ASSERT_EQ(window_->moveCount(), 2) << window_->statusText().toStdString();
+  EXPECT_EQ(window_->moveRow(2).toStdString(), "1Ng8-f6      ");
+  ASSERT_TRUE(waitForRows(3));
+  EXPECT_EQ(window_->moveRow(3).at(0), QChar('0'));
+
+  // Taking back returns to after the computer's opening move.
+  window_->takeBackButton()->click();
+  EXPECT_EQ(window_->moveCount(), 1);
+  window_->setPracticeSide(ChessWindow::PlayWhite);
+  window_->setPracticeLevel(5);
+}
+
+TEST_F(PracticeTest, HintShowsAMoveThatCanBePlayed) {
+  move("e2", "e4");
+  ASSERT_TRUE(waitForRows(2));
+  ASSERT_TRUE(window_->hintButton()->isEnabled());
+  window_->hintButton()->click();
+  auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end && (window_->hintThinking() || window_->hintFrom() < 0)) QTest::qWait(20);
+  ASSERT_GE(window_->hintFrom(), 0) << window_->statusText().toStdString();
+  const int from = window_->hintFrom(), to = window_->hintTo();
+  EXPECT_EQ(window_->board()->position()[from] % 2, 0);  // one of white's pieces
+  click(from);
+  click(to);
+  EXPECT_EQ(window_->moveCount(), 3) << window_->statusText().toStdString();
+  EXPECT_EQ(window_->hintFrom(), -1);  // the hint goes with the move
+}
+
+TEST_F(PracticeTest, LevelAndSideAreKeptForTheNextProgramStart) {
+  EXPECT_EQ(window_->practiceLevel(), 5);  // full strength unless chosen
+  window_->setPracticeLevel(2);
+  window_->setPracticeSide(ChessWindow::PlayRandom);
+  window_.reset();
+  auto again = std::make_unique<ChessWindow>(*libs_);
+  EXPECT_EQ(again->practiceLevel(), 2);
+  EXPECT_EQ(again->practiceSide(), ChessWindow::PlayRandom);
+  again->setPracticeLevel(5);
+  again->setPracticeSide(ChessWindow::PlayWhite);
+}
+
 }  // namespace

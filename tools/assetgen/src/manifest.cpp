@@ -117,6 +117,9 @@ std::vector<AssetFile> Manifest(const std::vector<RoomSpec>& rooms) {
   // Sounds, the loading page and the settings the hall ships with.
   for (const char* s : {"HandUp", "PKBegin", "1", "2"})
     add(std::string("Game\\dat\\") + s + ".wav", [s] { return Sound(s); });
+  // The chess program's sound effects, beside the program.
+  for (const char* s : {"move", "capture", "check", "start", "end", "lowtime"})
+    add(std::string("Game\\Chess\\sounds\\") + s + ".wav", [s] { return Sound(s); });
   add("Game\\Loading.html", HallLoadingPage);
   add("Game\\dat\\G1.dat", [] { return QByteArray("0 ") + QByteArray(30, '\0'); }, true);
   add("Game\\dat\\G3.dat", [] { return QByteArray("4"); }, true);

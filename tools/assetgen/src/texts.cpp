@@ -225,6 +225,18 @@ QByteArray Sound(const std::string& name) {
     s = synth({{523.3, 0.0, 0.22, 0.3}, {659.3, 0.12, 0.22, 0.3}, {784.0, 0.24, 0.22, 0.3}, {1046.5, 0.36, 0.6, 0.35},
                {784.0, 0.36, 0.6, 0.15}},
               1.0, 0.8);
+  } else if (name == "move") {  // chess: a piece set down, one short low knock
+    s = synth({{220.0, 0.0, 0.09, 0.45}}, 0.14, 0.2);
+  } else if (name == "capture") {  // chess: a capture, two quick knocks
+    s = synth({{196.0, 0.0, 0.08, 0.45}, {261.6, 0.07, 0.1, 0.4}}, 0.2, 0.4);
+  } else if (name == "check") {  // chess: check, a bright warning pair
+    s = synth({{1174.7, 0.0, 0.12, 0.3}, {1174.7, 0.14, 0.16, 0.3}}, 0.32, 0.9);
+  } else if (name == "start") {  // chess: the game begins, a rising third
+    s = synth({{523.3, 0.0, 0.2, 0.3}, {659.3, 0.12, 0.35, 0.3}}, 0.5, 0.5);
+  } else if (name == "end") {  // chess: the game is over, a falling close
+    s = synth({{784.0, 0.0, 0.25, 0.3}, {587.3, 0.15, 0.3, 0.3}, {392.0, 0.3, 0.5, 0.3}}, 0.85, 0.4);
+  } else if (name == "lowtime") {  // chess: little time left, a soft tick
+    s = synth({{1568.0, 0.0, 0.05, 0.25}}, 0.08, 1.0);
   } else if (name == "1") {  // message, sound set 1: a soft two-note chime
     s = synth({{784.0, 0.0, 0.3, 0.35}, {1046.5, 0.14, 0.45, 0.3}}, 0.62, 0.3);
   } else {  // message, sound set 2: three quick marimba-like notes

@@ -35,11 +35,30 @@ enum {
   KC_BLACK_KING = 11,
 };
 
+// Piece arithmetic. Plain C helpers beside the codes; nothing here is an
+// export of the library.
+static inline int KC_PieceType(int code) { return code < 0 ? -1 : code / 2; }
+static inline int KC_PieceColour(int code) { return code < 0 ? -1 : code % 2; }
+static inline int KC_MakePiece(int type, int colour) { return 2 * type + colour; }
+enum { KC_PAWN = 0, KC_KNIGHT = 1, KC_BISHOP = 2, KC_ROOK = 3, KC_QUEEN = 4, KC_KING = 5 };
+
 // MoveRecord: 15 int32. Fields the module reads or writes:
 //   [0] out promotion flag, [1] out result, [2] in from, [3] in to,
 //   [4] [5] in extra values, [6] out move count, [9] out cleared,
-//   [10] in the mover's side.
+//   [10] in the mover's side. The other fields travel unchanged between the
+//   players' modules and belong to the front-end.
 enum { KC_MOVE_RECORD_INTS = 15 };
+enum {
+  KC_MOVE_PROMOTED = 0,
+  KC_MOVE_RESULT = 1,
+  KC_MOVE_FROM = 2,
+  KC_MOVE_TO = 3,
+  KC_MOVE_EXTRA1 = 4,
+  KC_MOVE_EXTRA2 = 5,
+  KC_MOVE_COUNT = 6,
+  KC_MOVE_CLEARED = 9,
+  KC_MOVE_SIDE = 10,
+};
 // RecordText: row r (r >= 1) occupies characters 13 * r .. 13 * r + 12.
 enum { KC_RECORD_ROW = 13 };
 // GameStartInfo: [0] own side, [1] side-1 player id, [2] mode, [3] option 3,

@@ -44,6 +44,21 @@ KNIGHTMIND_API void Dll_Ai_Undo(void);
  * Returns the AI's from-square or -1. */
 KNIGHTMIND_API int Dll_Chess_AI(int32_t* io);
 
+/* Practice levels. Dll_Ai_NewGame reads the level of the game it starts
+ * from the environment variable KNIGHTMIND_LEVEL: "1" (beginner) to "5" (full
+ * strength). Lower levels search less deep on a shorter clock; without the
+ * variable, or with any other value, the game is played at full strength with
+ * the specified search limits. The variable is read on the caller's thread;
+ * set it there, before the call. */
+#define KNIGHTMIND_LEVEL_VARIABLE "KNIGHTMIND_LEVEL"
+enum { KNIGHTMIND_LEVEL_MIN = 1, KNIGHTMIND_LEVEL_MAX = 5 };
+
+/* The AI always plays black. A front-end that lets it play white hands it
+ * the board mirrored - ranks turned, colours exchanged - and turns its answer
+ * back the same way; a move of the AI's first call then opens the game. */
+static inline int KM_MirrorSquare(int square) { return square ^ 56; }
+static inline int KM_MirrorPiece(int code) { return code < 0 ? code : code ^ 1; }
+
 /* The message pump. The search calls pump once per move examined while it
  * has not timed out, on the caller's thread, so that the front-end's window
  * keeps painting while the computer thinks (a plain library cannot reach the
