@@ -17,6 +17,7 @@
 #include "board_widget.h"
 #include "chess_libraries.h"
 #include "chess_window.h"
+#include "game_sounds.h"
 #include "test_app.h"
 
 namespace {
@@ -118,16 +119,17 @@ class NetworkGameTest : public ::testing::Test {
   }
 
   // A game at a table: `own` is the program's side.
-  void start(int own) {
+  void start(int own, int soundOption = 0) {
     ASSERT_NE(libs_, nullptr) << error_;
     g_link = &link_;
     own_ = own;
     window_ = std::make_unique<ChessWindow>(*libs_);
     window_->setClockSource([this] { return now_; });
     window_->setQuestionHandler([this](const QString&) { return answer_; });
+    window_->sounds()->setPlayHook([this](GameSounds::Sound s) { heard_.push_back(s); });
     window_->startHall(0);
     window_->resize(800, 560);
-    link_.starts.push_back({own, 502, 2, 0, kVariantFast, 0, 0, 0});
+    link_.starts.push_back({own, 502, 2, 0, kVariantFast, soundOption, 0, 0});
     ASSERT_TRUE(waitFor([&] { return window_->gameRunning(); }));
   }
 
@@ -183,6 +185,7 @@ class NetworkGameTest : public ::testing::Test {
   int own_ = 0;
   int64_t now_ = 1000;
   bool answer_ = true;
+  std::vector<GameSounds::Sound> heard_;
 };
 
 ChessLibraries* NetworkGameTest::libs_ = nullptr;
@@ -276,6 +279,29 @@ TEST_F(NetworkGameTest, OwnFlagFallingLosesAndAClaimIsAccepted) {
   ASSERT_TRUE(waitFor([&] { return !window_->gameRunning(); }));
   EXPECT_TRUE(window_->statusText().contains(QStringLiteral("You lose"))) << window_->statusText().toStdString();
   EXPECT_TRUE(link_.results.empty());
+}
+
+TEST_F(NetworkGameTest, SoundsFollowTheGameAndTheHallsOption) {
+  using S = GameSounds;
+  start(0, 1);
+  play("e2e4");
+  receive("d7d5");
+  play("e4d5");
+  receive("d8d5");
+  play("b1c3");
+  receive("d5e5");  // check
+  window_->resignButton()->click();
+  EXPECT_EQ(heard_, (std::vector<S::Sound>{S::GameStart, S::Move, S::Move, S::Capture, S::Capture, S::Move, S::Check,
+                                           S::GameEnd}));
+
+  // The option off: silence.
+  window_.reset();
+  link_ = FakeLink{};
+  heard_.clear();
+  start(0, 0);
+  play("e2e4");
+  receive("e7e5");
+  EXPECT_TRUE(heard_.empty());
 }
 
 }  // namespace

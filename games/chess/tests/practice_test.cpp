@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "board_widget.h"
 #include "chess_libraries.h"
@@ -211,6 +212,26 @@ TEST_F(PracticeTest, LevelAndSideAreKeptForTheNextProgramStart) {
   EXPECT_EQ(again->practiceSide(), ChessWindow::PlayRandom);
   again->setPracticeLevel(5);
   again->setPracticeSide(ChessWindow::PlayWhite);
+}
+
+// With ZANVO_CHESS_SCREENSHOT naming a file, the board after a short opening
+// is saved there: a picked-up piece with its targets, the hint arrow and the
+// captured-material strip (games/chess/docs/chess.png is made this way).
+TEST_F(PracticeTest, ScreenshotOfTheBoard) {
+  const QString path = qEnvironmentVariable("ZANVO_CHESS_SCREENSHOT");
+  if (path.isEmpty()) GTEST_SKIP() << "ZANVO_CHESS_SCREENSHOT names no file";
+  window_->resize(900, 600);
+  for (auto [from, to] : {std::pair{"e2", "e4"}, {"g1", "f3"}, {"f1", "c4"}}) {
+    move(from, to);
+    ASSERT_TRUE(waitForRows(window_->moveCount() + 1));
+    if (!window_->gameRunning()) break;
+  }
+  window_->hintButton()->click();
+  auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end && window_->hintThinking()) QTest::qWait(20);
+  click(sq("d2"));  // picked up: its targets are marked
+  QTest::qWait(50);
+  ASSERT_TRUE(window_->grab().save(path));
 }
 
 }  // namespace
