@@ -1,13 +1,15 @@
 // Update: replaces the hall with the newly published version and starts it.
-// The hall starts it in the installation folder, which is the working
-// directory; it takes no arguments and keeps no state between runs.
+// Its installation folder is its own folder (or ZANVO_INSTALL_DIR); it takes
+// no arguments and keeps no state between runs.
 #include <QApplication>
 
 #include "update_window.h"
+#include "zanvo/platform/paths.h"
 #include "zanvo/release_version.h"
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "Update")) return 0;
+  zanvo::UseProgramInstallRoot();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Update");
   auto* form = new zanvo::updater::TForm_UpdateZurare;

@@ -24,6 +24,7 @@ constexpr uint32_t kSectionSize = 65536;
 constexpr size_t kMaxNameBytes = 127;  // a queue name and its terminator fit 128 bytes
 constexpr auto kReaderPoll = 3ms;
 constexpr auto kDrainLimit = 250ms;
+constexpr size_t kListMax = 512;  // unread messages of one kind
 
 // Bytes kept of each kind of message: what the module reads of it.
 constexpr size_t kMoveBytes = 92;
@@ -152,6 +153,8 @@ void HallLink::serverInit() {
   stop_ = false;
   reader_ = std::thread([this] { readerLoop(); });
   hallWindow_ = static_cast<uint32_t>(leadingNumber(args[3], 0, std::numeric_limits<uint32_t>::max()));
+  // The hall takes our window only with the number of this launch.
+  if (args.size() > 4) announcement_ = std::strtoull(args[4].c_str(), nullptr, 16);
 }
 
 void HallLink::stop() {
@@ -185,6 +188,12 @@ void HallLink::file(ListKind kind, const Record& rec, size_t keep) {
   if (rec.size() < keep) return;
   Record copy(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(keep));
   std::lock_guard<std::mutex> g(listsLock_);
+  // The other side (or the server) cannot make us hold more than a game
+  // ever needs: past the bound a list takes nothing until it is read.
+  if (lists_[kind].size() >= kListMax) {
+    std::fprintf(stderr, "knightcore: message %u dropped: %zu of its kind wait\n", recordId(rec), lists_[kind].size());
+    return;
+  }
   lists_[kind].push_back(std::move(copy));
 }
 
@@ -247,12 +256,12 @@ void HallLink::post(const Record& rec) {
   channel_->out.post(rec.data());
 }
 
-void HallLink::postWindow(uint32_t message, uint32_t wParam, uint32_t lParam) {
+void HallLink::postWindow(uint32_t message, uint32_t wParam, uint32_t lParam, uint64_t tag) {
   if (hallWindow_ == 0) return;  // no hall window was named
-  PostWindowMessage(hallWindow_, message, wParam, lParam);
+  PostWindowMessage(hallWindow_, message, wParam, lParam, tag);
 }
 
-void HallLink::loadOver() { postWindow(UM_GAME_WINDOW, 1, static_cast<uint32_t>(loadedValue_)); }
+void HallLink::loadOver() { postWindow(UM_GAME_WINDOW, 1, static_cast<uint32_t>(loadedValue_), announcement_); }
 void HallLink::finalQuit() { postWindow(UM_GAME_RELAUNCH, 0, 0); }
 void HallLink::escape() { postWindow(UM_GAME_QUIT_REQUEST, 0, 0); }
 
@@ -421,6 +430,15 @@ int HallLink::receiveResend(int32_t* state100) {
   const int32_t side = v[kResendSide];
   bool sane = (side == 0 || side == 1) && v[kMoveCount] >= 0 && v[kMoveCount] <= KC_MAX_RESEND_MOVES;
   for (int k = 0; k < 64 && sane; ++k) sane = v[kResendBoard + k] >= kEmpty && v[kResendBoard + k] <= kBlackKing;
+  // Each side has exactly one king until the result says it was taken
+  // (1: the white king, 2: the black one); no other board is a game.
+  const int32_t result = v[kMoveResult];
+  int kings[2] = {0, 0};
+  for (int k = 0; k < 64; ++k) {
+    if (v[kResendBoard + k] == kWhiteKing) ++kings[0];
+    if (v[kResendBoard + k] == kBlackKing) ++kings[1];
+  }
+  sane = sane && result >= 0 && result <= 2 && kings[0] == (result == 1 ? 0 : 1) && kings[1] == (result == 2 ? 0 : 1);
   if (!sane) return 0;
   if (state100) std::memcpy(state100, v, sizeof v);
   copyName(nameA_, reinterpret_cast<const char*>(rec.data() + kResendNameA));

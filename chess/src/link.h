@@ -76,6 +76,13 @@ class HallLink {
   void escape();
   void stop();
 
+  // Files one record from the hall as the reader thread does. Only for
+  // callers that stand in for that thread (the fuzz target), never while
+  // it runs.
+  void receiveRecord(const uint8_t* data, size_t length) {
+    if (length >= sizeof(NetHeader)) dispatch(Record(data, data + length));  // as the mailbox hands them out
+  }
+
  private:
   enum ListKind : int {
     kMoves,
@@ -99,7 +106,7 @@ class HallLink {
   bool takeFirst(ListKind kind, Record& out);
   void emptyList(ListKind kind);
   void post(const Record& rec);
-  void postWindow(uint32_t message, uint32_t wParam, uint32_t lParam);
+  void postWindow(uint32_t message, uint32_t wParam, uint32_t lParam, uint64_t tag = 0);
   void handleLeave(const Record& notice);
   // Builds and sends the result record; `won` false sends a draw. Callers
   // hold gameLock_.
@@ -112,6 +119,7 @@ class HallLink {
   std::thread reader_;
   std::atomic<bool> stop_{false};
   uint32_t hallWindow_ = 0;
+  uint64_t announcement_ = 0;  // the launch's one-time number (fourth argument)
   int32_t loadedValue_ = 0;
 
   // Appended by the reader thread, taken by the front-end's thread.

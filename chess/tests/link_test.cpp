@@ -120,6 +120,10 @@ std::string uniqueName(const char* prefix) {
 // The hall's main window: a window of our own that collects the messages.
 using HallWindow = zanvo::test::X11TestWindow;
 
+// The one-time number the hall hands every game on its command line.
+constexpr uint64_t kAnnouncement = 0xfedcba9876543210ULL;
+constexpr const char* kAnnouncementText = "fedcba9876543210";
+
 // One game process as the hall sees it: the two mailboxes and the process,
 // remote-controlled through its standard input and output.
 class Frontend {
@@ -150,11 +154,13 @@ class Frontend {
     posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
     std::string exe = FRONTEND_CHILD_PATH;
     std::string window = std::to_string(o.window);
+    std::string announcement = kAnnouncementText;
     std::vector<char*> argv{exe.data()};
     if (o.arguments) {
       argv.push_back(inName_.data());
       argv.push_back(outName_.data());
       argv.push_back(window.data());
+      argv.push_back(announcement.data());
     }
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
@@ -318,6 +324,7 @@ TEST(KnightcoreLink, NetworkedGameFromSetupToResult) {
   EXPECT_EQ(m->message, 1124u);
   EXPECT_EQ(m->wParam, 1u);
   EXPECT_EQ(m->lParam, 4242u);
+  EXPECT_EQ(m->tag, kAnnouncement) << "the launch's number comes back with the window";
 
   zanvo::GameOptions options{};
   options.h.id = zanvo::GAME_OPTIONS;
@@ -578,8 +585,11 @@ TEST(KnightcoreLink, SpectatorFollowsWithoutSending) {
 
   // A spectator refuses a resend that is no game state.
   board = watcher->ints("board");
-  const std::pair<int, int32_t> broken[] = {
-      {20, 5}, {20, -1}, {6, -1}, {6, KC_MAX_RESEND_MOVES + 1}, {24 + 5, 12}, {24 + 5, -2}};
+  // Kings: a second white one, none for white, a result out of range, and a
+  // result that says the white king was taken while it stands.
+  const std::pair<int, int32_t> broken[] = {{20, 5},     {20, -1},     {6, -1}, {6, KC_MAX_RESEND_MOVES + 1},
+                                            {24 + 5, 12}, {24 + 5, -2}, {24 + 5, 10}, {24 + 0, -1},
+                                            {1, 3},       {1, 1}};
   for (auto [index, value] : broken) {
     Record r = resend;
     std::memcpy(r.data() + 32 + 4 * static_cast<size_t>(index), &value, 4);
@@ -613,6 +623,23 @@ TEST(KnightcoreLink, PracticeGameKeepsMovesOnThisMachine) {
   game->call("clear");
   EXPECT_EQ(game->ints("turn").at(0), 0);
   EXPECT_EQ(game->ints("board"), std::vector<int>(64, -1));
+}
+
+// A peer flooding moves the front-end does not read cannot make the module
+// hold them all: each incoming list takes 512 and drops the rest.
+TEST(KnightcoreLink, IncomingListsAreBounded) {
+  auto game = startFrontend();
+  game->init();
+  game->deliver(gameSetup(kAlice.id, 0, 1, kAlice, kAlice));
+  ASSERT_EQ(game->poll("begin").at(0), 1);
+  for (int i = 0; i < 600; ++i) game->deliver(message(kMove, 92, {-1, 0, 12, 28, 0, 0, i, 0, 0, 0, 1}));
+  // The reader files in arrival order: once the time-out is there, every
+  // move before it has been filed or dropped.
+  game->deliver(message(kTimeOut, 48, {0, 0}));
+  ASSERT_EQ(game->poll("rectimeout").at(0), 1);
+  int moves = 0;
+  while (moves <= 600 && game->ints("loadshr").at(0) != 0) ++moves;
+  EXPECT_EQ(moves, 512);
 }
 
 TEST(KnightcoreLink, BeginWaitsForAStartAndReportsACalledOffGame) {

@@ -10,10 +10,14 @@
 #include "forms/hall_forms.h"
 #include "forms/social_sites.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/platform/paths.h"
 #include "zanvo/release_version.h"
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "Zanvo1")) return 0;
+  // Every file, "Update" and each game is found beside the program (or in
+  // ZANVO_INSTALL_DIR), never in whatever folder the hall was started from.
+  zanvo::UseProgramInstallRoot();
   // The embedded browser's sandbox cannot run as root; a root session gets
   // the browser without it rather than no browser.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

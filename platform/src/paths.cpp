@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -31,6 +32,26 @@ fs::path InstallRoot() {
   if (!g_root.empty()) return g_root;
   std::error_code ec;
   return fs::current_path(ec);
+}
+
+fs::path ProgramInstallRoot() {
+  const char* named = std::getenv("ZANVO_INSTALL_DIR");
+  if (named && *named) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(named, ec);
+    return ec ? fs::path() : dir.lexically_normal();
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  return exe.parent_path();
+}
+
+bool UseProgramInstallRoot() {
+  fs::path root = ProgramInstallRoot();
+  if (root.empty()) return false;
+  SetInstallRoot(root);
+  return true;
 }
 
 fs::path InstallPath(std::string_view winPath) {

@@ -32,7 +32,7 @@ struct XSender {
     return atom != XCB_ATOM_NONE;
   }};
 
-  bool send(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+  bool send(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam, uint64_t tag) {
     x11::PrivateConnection::Locked l = x.acquire();
     if (!l) return false;
     xcb_client_message_event_t ev;
@@ -44,6 +44,8 @@ struct XSender {
     ev.data.data32[0] = message;
     ev.data.data32[1] = wParam;
     ev.data.data32[2] = lParam;
+    ev.data.data32[3] = static_cast<uint32_t>(tag);
+    ev.data.data32[4] = static_cast<uint32_t>(tag >> 32);
     // Unchecked: a window that vanished yields a BadWindow error event, which
     // is drained below instead of ending the process.
     xcb_send_event(l.conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
@@ -92,21 +94,21 @@ std::vector<WindowMessage> DrainWindowMessages(WindowHandle handle) {
   return out;
 }
 
-bool PostWindowMessage(WindowHandle handle, uint32_t message, uint32_t wParam, uint32_t lParam) {
+bool PostWindowMessage(WindowHandle handle, uint32_t message, uint32_t wParam, uint32_t lParam, uint64_t tag) {
   if (handle & kLocalBit) {
     std::function<void()> wake;
     {
       std::lock_guard<std::mutex> g(g_localLock);
       auto it = g_local.find(handle);
       if (it == g_local.end()) return false;  // a closed window: harmless
-      it->second.pending.push_back({handle, message, wParam, lParam});
+      it->second.pending.push_back({handle, message, wParam, lParam, tag});
       wake = it->second.wake;
     }
     if (wake) wake();
     return true;
   }
   if (handle == 0) return false;
-  return sender().send(handle, message, wParam, lParam);
+  return sender().send(handle, message, wParam, lParam, tag);
 }
 
 }  // namespace zanvo

@@ -44,3 +44,29 @@ TEST(SafeFolderName, RefusesEscapes) {
   };
   for (auto& c : cases) EXPECT_EQ(IsSafeFolderName(c.name), c.ok) << c.name;
 }
+
+// The installation folder never follows the working directory: it is the
+// test program's own folder, or the folder ZANVO_INSTALL_DIR names.
+TEST(ProgramInstallRoot, ExecutableFolderOrNamedFolder) {
+  fs::path before = fs::current_path();
+  fs::path elsewhere = fs::temp_directory_path() / ("zanvo_cwd_" + std::to_string(::getpid()));
+  fs::create_directories(elsewhere);
+  fs::current_path(elsewhere);
+  ::unsetenv("ZANVO_INSTALL_DIR");
+  fs::path own = ProgramInstallRoot();
+  EXPECT_NE(own, elsewhere);
+  EXPECT_TRUE(fs::exists(own / "platform_tests")) << own;
+
+  ASSERT_TRUE(UseProgramInstallRoot());
+  EXPECT_EQ(InstallPath("Update"), own / "Update");
+
+  ::setenv("ZANVO_INSTALL_DIR", "/opt/zanvo/", 1);
+  EXPECT_EQ(ProgramInstallRoot(), fs::path("/opt/zanvo/"));
+  ::setenv("ZANVO_INSTALL_DIR", "", 1);
+  EXPECT_EQ(ProgramInstallRoot(), own) << "an empty setting is no setting";
+  ::unsetenv("ZANVO_INSTALL_DIR");
+
+  SetInstallRoot({});
+  fs::current_path(before);
+  fs::remove_all(elsewhere);
+}

@@ -106,7 +106,7 @@ struct Game {
 
   // Sent on our own connection and confirmed with a round trip: a message
   // posted just before the program ends must not be lost with it.
-  void post(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  void post(uint32_t message, uint32_t wParam, uint32_t lParam, uint64_t tag = 0) {
     xcb_client_message_event_t ev;
     std::memset(&ev, 0, sizeof ev);
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -116,6 +116,8 @@ struct Game {
     ev.data.data32[0] = message;
     ev.data.data32[1] = wParam;
     ev.data.data32[2] = lParam;
+    ev.data.data32[3] = static_cast<uint32_t>(tag);
+    ev.data.data32[4] = static_cast<uint32_t>(tag >> 32);
     xcb_send_event(conn, 0, hall, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
     Log("posted %u %u %u", message, wParam, lParam);
@@ -231,7 +233,7 @@ struct Game {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <msgin name> <msgout name> <hall window id>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <msgin name> <msgout name> <hall window id> [announcement number]\n", argv[0]);
     return 2;
   }
   g_log = std::fopen("testgame.log", "a");
@@ -295,7 +297,9 @@ int main(int argc, char** argv) {
 
   uint32_t delay = ParseU32(std::getenv("ZANVO_TESTGAME_ANNOUNCE_DELAY_MS"), 0);
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-  g.post(kGameWindow, 1, g.window);
+  // The launch's one-time number comes back with the announcement.
+  uint64_t announcement = argc > 4 ? std::strtoull(argv[4], nullptr, 16) : 0;
+  g.post(kGameWindow, 1, g.window, announcement);
   Log("announced %u", g.window);
 
   pollfd pfd{xcb_get_file_descriptor(g.conn), POLLIN, 0};

@@ -1,6 +1,7 @@
 #include "zanvo/core/game_launch.h"
 
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -28,6 +29,7 @@ constexpr size_t kCommandLineBuffer = 256;
 std::atomic<pid_t> g_lastPid{-1};
 std::atomic<bool> g_lastRunning{false};
 
+std::atomic<uint64_t> g_announcement{0};  // 0: no launch waits for its window
 std::atomic<WindowHandle> g_gameWindow{0};
 std::atomic<bool> g_gameWindowGone{false};
 
@@ -94,19 +96,36 @@ TitleReader& titleReader() {
 
 }  // namespace
 
-std::string GameCommandLine(const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow) {
+std::string GameCommandLine(const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow,
+                            uint64_t announcement) {
   char buffer[kCommandLineBuffer];
-  int n = std::snprintf(buffer, sizeof buffer, " %s %s %d", msgIn.c_str(), msgOut.c_str(),
-                        static_cast<int>(mainWindow));
+  int n = std::snprintf(buffer, sizeof buffer, " %s %s %d %016llx", msgIn.c_str(), msgOut.c_str(),
+                        static_cast<int>(mainWindow), static_cast<unsigned long long>(announcement));
   // A cut line would hand the game a wrong section name: refuse it instead.
   if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
   return buffer;
 }
 
 std::vector<std::string> GameArguments(const std::string& program, const std::string& msgIn,
-                                       const std::string& msgOut, WindowHandle mainWindow) {
-  if (GameCommandLine(msgIn, msgOut, mainWindow).empty()) return {};
-  return {program, msgIn, msgOut, std::to_string(static_cast<int>(mainWindow))};
+                                       const std::string& msgOut, WindowHandle mainWindow, uint64_t announcement) {
+  std::string line = GameCommandLine(msgIn, msgOut, mainWindow, announcement);
+  if (line.empty()) return {};
+  return {program, msgIn, msgOut, std::to_string(static_cast<int>(mainWindow)), line.substr(line.size() - 16)};
+}
+
+uint64_t ExpectGameAnnouncement() {
+  uint64_t n = 0;
+  while (n == 0) {
+    if (::getrandom(&n, sizeof n, 0) != static_cast<ssize_t>(sizeof n)) n = 0;
+  }
+  g_announcement.store(n);
+  return n;
+}
+
+bool TakeGameAnnouncement(uint64_t number) {
+  uint64_t expected = number;
+  // 0 is never handed out: it stands for "no launch pending".
+  return number != 0 && g_announcement.compare_exchange_strong(expected, 0);
 }
 
 bool GameLaunchPaths(const std::string& name, std::filesystem::path& folder, std::filesystem::path& executable) {
@@ -118,7 +137,8 @@ bool GameLaunchPaths(const std::string& name, std::filesystem::path& folder, std
 
 pid_t launchGame(const std::filesystem::path& folder, const std::filesystem::path& executable,
                  const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow) {
-  std::vector<std::string> args = GameArguments(executable.filename().string(), msgIn, msgOut, mainWindow);
+  std::vector<std::string> args =
+      GameArguments(executable.filename().string(), msgIn, msgOut, mainWindow, ExpectGameAnnouncement());
   if (args.empty()) {
     std::fprintf(stderr, "launch: the game's command line is too long\n");
     return -1;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "zanvo/core/room_types.h"
 #include "zanvo/platform/tick.h"
 
 namespace zanvo {
@@ -22,6 +23,12 @@ PLAYERINFO PlayerFromWire(const uint8_t* wire) {
   std::memcpy(&p, wire, kPlayerWireSize);
   ForceTerminator(p.name);
   if (p.accountId < 0) p.accountId = 0;
+  // The server's table and seat become indexes later: a player named at a
+  // table or seat that does not exist is taken as seated nowhere.
+  if (p.table < -1 || p.table >= kTableCount || (p.seat != kNoSeat && p.seat >= kMaxSeats)) {
+    p.table = -1;
+    p.seat = kNoSeat;
+  }
   p.shownIcon = p.icon;
   return p;
 }

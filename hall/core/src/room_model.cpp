@@ -11,6 +11,7 @@
 
 #include "zanvo/core/chat_link.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/platform/file_write.h"
 #include "zanvo/platform/message_box.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/platform/tick.h"
@@ -188,8 +189,15 @@ void CNetRoom::refresh() {
 
 // ---- seats -------------------------------------------------------------------------
 
-void CNetRoom::seat(int32_t user, int32_t table, int32_t seat, int32_t ready) {
-  if (ValidTable(table) && seat >= 0 && seat < std::min<int>(seatCount_, kTableSlots)) {
+bool CNetRoom::seat(int32_t user, int32_t table, int32_t seat, int32_t ready) {
+  // The numbers come from the server and become indexes: a table or seat
+  // that does not exist refuses the whole record. Seat -1 is "at the table
+  // without a seat".
+  if (!ValidTable(table) || seat < -1 || seat >= std::min<int>(seatCount_, kTableSlots)) {
+    std::fprintf(stderr, "room: seat record for table %d seat %d refused\n", table, seat);
+    return false;
+  }
+  if (seat >= 0) {
     tables_[table].holder[seat] = user;
     tables_[table].ready[seat] = ready;
   }
@@ -205,7 +213,7 @@ void CNetRoom::seat(int32_t user, int32_t table, int32_t seat, int32_t ready) {
   if (user == myUserId_) {
     if (seat == -1) setMyPosition(-1, -1);
     else setMyPosition(table, seat);
-  }
+  }  return true;
 }
 
 void CNetRoom::stand(int32_t user) {
@@ -265,7 +273,18 @@ void CNetRoom::addPlayer(const uint8_t* wire) {
   int32_t account = p->accountId;
   {
     std::lock_guard<std::mutex> g(playersLock_);
-    players_.push_back(std::move(p));
+    // A player who joins again replaces his record in place: the list never
+    // holds one id twice, however often the server repeats him.
+    auto same = std::find_if(players_.begin(), players_.end(), [&](auto& q) { return q->userId == p->userId; });
+    if (same != players_.end()) {
+      p->shownIcon = (*same)->shownIcon;
+      **same = *p;
+    } else if (players_.size() >= kRoomPlayersMax) {
+      std::fprintf(stderr, "room: player %d not listed: the room already holds %zu\n", p->userId, players_.size());
+      return;
+    } else {
+      players_.push_back(std::move(p));
+    }
   }
   if (wantsAvatar) queueAvatar(1, account);
 }
@@ -547,6 +566,10 @@ int CNetRoom::classifySeatClick(int table, int seat) {
 
 void CNetRoom::queueAvatar(int32_t kind, int32_t accountId) {
   std::lock_guard<std::mutex> g(queueLock_);
+  // One download per picture; a flood of new ones waits for the next room.
+  for (const PlayerIcon& q : avatarQueue_)
+    if (q.kind == kind && q.accountId == accountId) return;
+  if (avatarQueue_.size() >= kAvatarQueueMax) return;
   avatarQueue_.push_back({kind, accountId});
 }
 
@@ -625,10 +648,9 @@ std::string CNetRoom::optionsPath() {
 
 void CNetRoom::writeOptionsFile(const std::string& path) {
   if (path.empty()) return;
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return;  // an unwritable file is skipped
-  for (int k = 1; k <= 7; ++k) std::fprintf(f, "%d\n", option(k));
-  std::fclose(f);
+  std::string text;
+  for (int k = 1; k <= 7; ++k) text += std::to_string(option(k)) + "\n";
+  WriteFileAtomic(path, text);  // an unwritable file is skipped
 }
 
 void CNetRoom::loadOptions() {
@@ -776,9 +798,22 @@ RoomLoginOk CNetRoom::loginRecord() {
   std::lock_guard<std::mutex> g(textLock_);
   return loginRecord_;
 }
-std::string CNetRoom::lineBuffer() {
+bool CNetRoom::takeChatLine(std::string& line) {
   std::lock_guard<std::mutex> g(textLock_);
-  return std::string(TextOf(lineBuffer_));
+  if (chatLines_.empty()) return false;
+  line = std::move(chatLines_.front());
+  chatLines_.pop_front();
+  return true;
+}
+
+void CNetRoom::queueChatLine(std::string_view text) {
+  {
+    std::lock_guard<std::mutex> g(textLock_);
+    // A server flooding faster than the window reads loses its oldest lines.
+    if (chatLines_.size() >= kChatLineQueueMax) chatLines_.pop_front();
+    chatLines_.emplace_back(text);
+  }
+  post(mainWindow_, UM_CHAT_LINE);
 }
 std::vector<WinInfo> CNetRoom::lastResult() {
   std::lock_guard<std::mutex> g(textLock_);
@@ -912,20 +947,12 @@ void CNetRoom::onNotice(const uint8_t* data, size_t length) {
   const char* text = reinterpret_cast<const char*>(data + sizeof(NetHeader));
   size_t avail = length - sizeof(NetHeader), n = 0;
   while (n < avail && n < kNoticeMaxChars && text[n]) ++n;
-  {
-    std::lock_guard<std::mutex> g(textLock_);
-    CopyText(lineBuffer_, std::string_view(text, n));
-  }
-  post(mainWindow_, UM_CHAT_LINE);
+  queueChatLine(std::string_view(text, n));
 }
 
 void CNetRoom::onChat(const RoomChat& r) {
   if (place_ == PLACE_PRACTICE) return;
-  {
-    std::lock_guard<std::mutex> g(textLock_);
-    CopyText(lineBuffer_, TextOf(r.text));
-  }
-  post(mainWindow_, UM_CHAT_LINE);
+  queueChatLine(TextOf(r.text));
 }
 
 void CNetRoom::onAccountAnswer(const RoomAccountAnswer& r) {
@@ -940,8 +967,7 @@ void CNetRoom::onAction(const RoomAction& r) {
     case ACTION_LEAVE_ROOM:
     case ACTION_DROPPED: post(mainWindow_, UM_PLAYER_LEFT, static_cast<uint32_t>(u)); break;
     case ACTION_SIT:
-      seat(u, t, s, 0);
-      if (u == myUserId_ && t == requestedTable_) ownSeatConfirmed();
+      if (seat(u, t, s, 0) && u == myUserId_ && t == requestedTable_) ownSeatConfirmed();
       refresh();
       break;
     case ACTION_STAND:
@@ -1011,7 +1037,7 @@ void CNetRoom::readyEcho(int32_t u) {
   opponentId_ = u;
   if (inviteOpen()) post(inviteDialog_, UM_INVITE_CLOSE);
   int s = mySeat_;
-  if (s >= 0 && s < kTableSlots && tables_[own].ready[s] == 1) return;
+  if (ValidTable(own) && s >= 0 && s < kTableSlots && tables_[own].ready[s] == 1) return;
   post(gameWindow_, UM_GAME_ATTENTION);
   post(mainWindow_, UM_OPPONENT_READY);
 }
@@ -1201,6 +1227,7 @@ void CNetRoom::sendStand() { sendAction(ACTION_STAND, 0); }
 
 void CNetRoom::sendSit(int table, int seat) {
   if (!tournament_.noTournament) return;  // tournament rooms seat players themselves
+  if (!ValidTable(table) || seat < 0 || seat >= std::min<int>(seatCount_, kTableSlots)) return;
   sendAction(ACTION_STAND, 0);
   requestedTable_ = table;
   sendAction(ACTION_SIT, table, static_cast<uint8_t>(seat));
@@ -1246,7 +1273,7 @@ void CNetRoom::leaveTable(int mode) {
 }
 
 void CNetRoom::watchTable(int table) {
-  if (!watchAllowed_) return;
+  if (!watchAllowed_ || !ValidTable(table)) return;
   sendAction(ACTION_STAND, 0);
   watching_ = true;
   watchSeated_ = false;
@@ -1255,7 +1282,7 @@ void CNetRoom::watchTable(int table) {
 }
 
 void CNetRoom::watchTableSeated(int table) {
-  if (!watchAllowed_) return;
+  if (!watchAllowed_ || !ValidTable(table)) return;
   watching_ = true;
   watchSeated_ = true;
   watchedTable_ = table;

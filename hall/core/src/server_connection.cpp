@@ -105,6 +105,10 @@ bool CGameClient::turn() {
   if (d) d->PumpAvatarDownloads();
 
   uint32_t now = timeGetTime();
+  if (!inPhase_.empty() && TickElapsed(now, inPhaseSince_, t.inPhasePauseMs)) {
+    relayToGame(inPhase_.data(), inPhase_.size());
+    inPhase_.clear();
+  }
   if (TickElapsed(now, lastKeepAliveCheck_, t.keepAliveMs)) {
     lastKeepAliveCheck_ = now;
     if (d && d->KeepAliveDue()) sendKeepAlive(d);
@@ -244,7 +248,11 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
       return;
 
     case ROOM_IN_PHASE:
-      if (pause(timing().inPhasePauseMs)) relayToGame(data, length);
+      // Relayed by a later turn once the pause has passed; the thread keeps
+      // serving the connection meanwhile. Repeats within the pause are one
+      // notice to the game: the latest is kept, the first one's time counts.
+      if (inPhase_.empty()) inPhaseSince_ = timeGetTime();
+      inPhase_.assign(data, data + length);
       return;
 
     default:

@@ -199,7 +199,7 @@ PLAYERINFO GetPlayerById(int userId) { return S().room.playerById(userId); }
 TableInfo GetTable(int n) { return S().room.table(n); }
 std::vector<WinInfo> GetLastResult() { return S().room.lastResult(); }
 float GetResultFactor() { return S().room.resultFactor(); }
-std::string GetLineBuffer() { return S().room.lineBuffer(); }
+bool TakeChatLine(std::string& line) { return S().room.takeChatLine(line); }
 bool InNetworkedGame() { return S().room.place() == PLACE_GAME; }
 bool InPracticeGame() { return S().room.place() == PLACE_PRACTICE; }
 int GetMyAccountId() { return S().room.myAccountId(); }

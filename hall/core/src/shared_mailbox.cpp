@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace zanvo {
 
 namespace {
+
+constexpr uint32_t kFlagEmpty = 0;
+constexpr uint32_t kFlagFull = 1;
+constexpr uint32_t kRecordOffset = 4;
 
 // POSIX shm names start with one slash and hold no other.
 std::string shmName(const char* objectName) {
@@ -22,10 +28,6 @@ std::string shmName(const char* objectName) {
   return "/" + n;
 }
 
-std::atomic_ref<uint32_t> flagOf(uint8_t* view) {
-  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(view));
-}
-
 uint32_t recordSize(const void* record) {
   uint32_t s;
   std::memcpy(&s, static_cast<const uint8_t*>(record) + 4, 4);
@@ -34,42 +36,87 @@ uint32_t recordSize(const void* record) {
 
 }  // namespace
 
+std::string NewSectionName(std::string_view prefix) {
+  uint64_t bits = 0;
+  uint8_t* p = reinterpret_cast<uint8_t*>(&bits);
+  size_t got = 0;
+  while (got < sizeof bits) {
+    ssize_t n = ::getrandom(p + got, sizeof bits - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof bits) return {};  // no randomness: no guessable name either
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  return std::string(prefix) + hex;
+}
+
+// ---- sections -----------------------------------------------------------------
+
+CSFMSection::~CSFMSection() { closeSection(); }
+
+void CSFMSection::closeSection() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+bool CSFMSection::readAt(uint32_t offset, void* out, size_t n) const {
+  if (fd_ < 0 || offset > size_ || n > size_ - offset) return false;
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // the section ends early: it was shrunk
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool CSFMSection::writeAt(uint32_t offset, const void* data, size_t n) const {
+  if (fd_ < 0 || offset > size_ || n > size_ - offset) return false;
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r =
+        ::pwrite(fd_, static_cast<const uint8_t*>(data) + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 CSFMServer::~CSFMServer() { release(); }
 
 bool CSFMServer::create(const char*, const char* objectName, uint32_t size) {
   if (created_) release();
   if (size == 0) size = kDefaultSectionSize;
-  objectName_ = shmName(objectName);
-  int fd = shm_open(objectName_.c_str(), O_RDWR | O_CREAT, 0600);
+  std::string name = shmName(objectName);
+  // Never an existing object: one planted under our name by someone else
+  // would let him read and write the channel.
+  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "shared section %s: cannot create\n", objectName_.c_str());
+    std::fprintf(stderr, "shared section %s: cannot create (%s)\n", name.c_str(), std::strerror(errno));
     return false;
   }
-  struct stat st {};
-  // An existing object of the same name (a game restarted against the same
-  // hall) keeps its size when large enough; never shrink it under a reader.
-  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < size) {
-    if (ftruncate(fd, size) != 0) {
-      close(fd);
-      std::fprintf(stderr, "shared section %s: cannot size\n", objectName_.c_str());
-      return false;
-    }
+  if (ftruncate(fd, size) != 0) {
+    ::close(fd);
+    shm_unlink(name.c_str());
+    std::fprintf(stderr, "shared section %s: cannot size\n", name.c_str());
+    return false;
   }
-  void* v = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (v == MAP_FAILED) return false;
-  view_ = static_cast<uint8_t*>(v);
+  fd_ = fd;
   size_ = size;
+  objectName_ = name;
   created_ = true;
   return true;
 }
 
 void CSFMServer::release() {
-  if (view_) munmap(view_, size_);
-  // The creator owns the name; a reader that still has it mapped keeps its view.
+  // The creator owns the name; a reader that still has it open keeps it.
   if (created_) shm_unlink(objectName_.c_str());
-  view_ = nullptr;
-  size_ = 0;
+  closeSection();
   objectName_.clear();
   created_ = false;
 }
@@ -78,34 +125,37 @@ CSFMClient::~CSFMClient() { release(); }
 
 bool CSFMClient::open(uint32_t access, const char* objectName) {
   if (opened_) release();
-  objectName_ = shmName(objectName);
+  std::string name = shmName(objectName);
   bool writable = (access & FILE_MAP_WRITE) != 0;
-  int fd = shm_open(objectName_.c_str(), writable ? O_RDWR : O_RDONLY, 0);
+  int fd = shm_open(name.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st {};
-  // Touching a mapping past the end of a short object raises SIGBUS, so map
-  // only what exists, and nothing too small to hold a header.
-  if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(4 + kMinRecordSize) || st.st_size > (1 << 30)) {
-    close(fd);
+  // Another user's section is not ours to talk through; one too small for a
+  // header holds no record.
+  if (fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+      st.st_size < static_cast<off_t>(kRecordOffset + kMinRecordSize) || st.st_size > (1 << 30)) {
+    ::close(fd);
     return false;
   }
-  uint32_t size = static_cast<uint32_t>(st.st_size);
-  void* v = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (v == MAP_FAILED) return false;
-  view_ = static_cast<uint8_t*>(v);
-  size_ = size;
+  fd_ = fd;
+  size_ = static_cast<uint32_t>(st.st_size);
+  objectName_ = name;
   opened_ = true;
   return true;
 }
 
 void CSFMClient::release() {
-  if (view_) munmap(view_, size_);
-  view_ = nullptr;
-  size_ = 0;
+  closeSection();
   objectName_.clear();
   opened_ = false;
 }
+
+// ---- the mailbox ------------------------------------------------------------------
+//
+// The flag word is the hand-over: the writer stores the record, then the
+// flag 1; the reader loads the flag, then the record, then stores 0. The
+// fences order the descriptor copies the way the release store and acquire
+// load of a mapped flag would (a game may use a mapping on its side).
 
 CSMsgShare::~CSMsgShare() { release(); }
 
@@ -124,8 +174,8 @@ bool CSMsgShare::createWriter(const char* name, uint32_t size) {
   client_ = nullptr;
   if (!server_) server_ = new CSFMServer;
   if (!server_->create(nullptr, name, size)) return false;
-  flagOf(server_->view()).store(0, std::memory_order_release);
-  return true;
+  uint32_t empty = kFlagEmpty;
+  return server_->writeAt(0, &empty, sizeof empty);
 }
 
 bool CSMsgShare::openReader(uint32_t access, const char* name) {
@@ -136,21 +186,25 @@ bool CSMsgShare::openReader(uint32_t access, const char* name) {
   return client_->open(access, name);
 }
 
-uint8_t* CSMsgShare::view() const {
-  if (server_) return server_->view();
-  if (client_) return client_->view();
+const CSFMSection* CSMsgShare::section() const {
+  if (server_ && server_->created()) return server_;
+  if (client_ && client_->opened()) return client_;
   return nullptr;
 }
 
 bool CSMsgShare::hasView() const {
   std::lock_guard<std::mutex> g(lock_);
-  return view() != nullptr;
+  return section() != nullptr;
+}
+
+uint32_t CSMsgShare::capacityLocked() const {
+  const CSFMSection* s = section();
+  return s ? s->size() - kRecordOffset : kDefaultSectionSize - kRecordOffset;
 }
 
 uint32_t CSMsgShare::recordCapacity() const {
-  if (server_ && server_->view()) return server_->size() - 4;
-  if (client_ && client_->view()) return client_->size() - 4;
-  return kDefaultSectionSize - 4;
+  std::lock_guard<std::mutex> g(lock_);
+  return capacityLocked();
 }
 
 size_t CSMsgShare::pendingCount() const {
@@ -163,8 +217,12 @@ bool CSMsgShare::post(const void* record) {
   uint32_t size = recordSize(record);
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (size < kMinRecordSize || size > recordCapacity()) {
+    if (size < kMinRecordSize || size > capacityLocked()) {
       std::fprintf(stderr, "mailbox: record of size %u refused\n", size);
+      return false;
+    }
+    if (queue_.size() >= kMailboxQueueMax) {
+      std::fprintf(stderr, "mailbox: record refused: %zu wait for the other side\n", queue_.size());
       return false;
     }
     const uint8_t* p = static_cast<const uint8_t*>(record);
@@ -176,31 +234,42 @@ bool CSMsgShare::post(const void* record) {
 
 void CSMsgShare::flush() {
   std::lock_guard<std::mutex> g(lock_);
-  uint8_t* v = view();
-  if (!v || queue_.empty()) return;
-  auto flag = flagOf(v);
-  if (flag.load(std::memory_order_acquire) != 0) return;
+  const CSFMSection* s = section();
+  if (!s || queue_.empty()) return;
+  uint32_t flag = kFlagFull;
+  if (!s->readAt(0, &flag, sizeof flag) || flag != kFlagEmpty) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   const std::vector<uint8_t>& rec = queue_.front();
-  if (rec.size() <= recordCapacity()) std::memcpy(v + 4, rec.data(), rec.size());
+  bool stored = rec.size() <= capacityLocked() && s->writeAt(kRecordOffset, rec.data(), rec.size());
   queue_.pop_front();
+  if (!stored) {
+    std::fprintf(stderr, "mailbox: record of %zu bytes lost: the section is too small\n", rec.size());
+    return;
+  }
   // The record's bytes must be visible before the other process sees the flag.
-  flag.store(1, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint32_t full = kFlagFull;
+  s->writeAt(0, &full, sizeof full);
 }
 
 bool CSMsgShare::take(std::vector<uint8_t>& out) {
   std::lock_guard<std::mutex> g(lock_);
-  uint8_t* v = view();
-  if (!v) return false;
-  auto flag = flagOf(v);
-  if (flag.load(std::memory_order_acquire) == 0) return false;
-  uint32_t size = recordSize(v + 4);
-  bool ok = size >= kMinRecordSize && size <= recordCapacity();
+  const CSFMSection* s = section();
+  if (!s) return false;
+  uint32_t flag = kFlagEmpty;
+  if (!s->readAt(0, &flag, sizeof flag) || flag == kFlagEmpty) return false;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint32_t size = 0;
+  bool ok = s->readAt(kRecordOffset + 4, &size, sizeof size) && size >= kMinRecordSize &&
+            size <= capacityLocked();
   if (ok) {
-    out.assign(v + 4, v + 4 + size);
-  } else {
-    std::fprintf(stderr, "mailbox: record of size %u dropped\n", size);
+    out.resize(size);
+    ok = s->readAt(kRecordOffset, out.data(), size);
   }
-  flag.store(0, std::memory_order_release);
+  if (!ok) std::fprintf(stderr, "mailbox: record of size %u dropped\n", size);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint32_t empty = kFlagEmpty;
+  s->writeAt(0, &empty, sizeof empty);
   return ok;
 }
 

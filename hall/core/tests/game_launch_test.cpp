@@ -49,15 +49,37 @@ class LaunchTest : public ::testing::Test {
 };
 
 TEST(GameCommandLine, FormatAndArguments) {
-  EXPECT_EQ(GameCommandLine("msgin_123", "msgout_4567", 0x1A2B), " msgin_123 msgout_4567 6699");
-  std::vector<std::string> args = GameArguments("Chess", "msgin_123", "msgout_4567", 0x1A2B);
-  EXPECT_EQ(args, (std::vector<std::string>{"Chess", "msgin_123", "msgout_4567", "6699"}));
+  const uint64_t number = 0x0123456789abcdefULL;
+  EXPECT_EQ(GameCommandLine("msgin_123", "msgout_4567", 0x1A2B, number),
+            " msgin_123 msgout_4567 6699 0123456789abcdef");
+  std::vector<std::string> args = GameArguments("Chess", "msgin_123", "msgout_4567", 0x1A2B, number);
+  EXPECT_EQ(args, (std::vector<std::string>{"Chess", "msgin_123", "msgout_4567", "6699", "0123456789abcdef"}));
   // A line that does not fit the 256-byte buffer is refused, not cut.
-  std::string longName(250, 'x');
-  EXPECT_TRUE(GameCommandLine(longName, "msgout_1", 1).empty());
-  EXPECT_TRUE(GameArguments("Chess", longName, "msgout_1", 1).empty());
+  std::string longName(240, 'x');
+  EXPECT_TRUE(GameCommandLine(longName, "msgout_1", 1, number).empty());
+  EXPECT_TRUE(GameArguments("Chess", longName, "msgout_1", 1, number).empty());
 }
 
+// A window announcement is taken only while a launch waits for it, only with
+// that launch's number, and only once.
+TEST(GameAnnouncement, OneTimeNumberOfThePendingLaunch) {
+  uint64_t stale = ExpectGameAnnouncement();
+  uint64_t number = ExpectGameAnnouncement();
+  EXPECT_NE(number, 0u);
+  EXPECT_NE(number, stale);
+  struct Case {
+    const char* what;
+    uint64_t offered;
+    bool taken;
+  } cases[] = {
+      {"no number", 0, false},
+      {"an earlier launch's number", stale, false},
+      {"a guess one off", number + 1, false},
+      {"the launch's number", number, true},
+      {"the same number again", number, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TakeGameAnnouncement(c.offered), c.taken) << c.what;
+}
 TEST_F(LaunchTest, NamesThatLeaveTheGameFolderAreRefused) {
   fs::path folder, exe;
   for (const char* bad : {"", ".", "..", "../Game", "a/b", "a\\b", "..hidden", "x/../../etc"}) {
@@ -70,13 +92,18 @@ TEST_F(LaunchTest, NamesThatLeaveTheGameFolderAreRefused) {
   EXPECT_EQ(exe, root_ / "Game" / "Probe" / "Probe");
 }
 
-TEST_F(LaunchTest, StartsInTheGameFolderWithTheThreeArguments) {
+TEST_F(LaunchTest, StartsInTheGameFolderWithTheFourArguments) {
   writeProbe("Probe");
   pid_t pid = LaunchGameByName("Probe", "msgin_123", "msgout_4567", 0x1A2B);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(LastGamePid(), pid);
   std::string out = waitForFile(root_ / "Game" / "Probe" / "started.txt");
-  EXPECT_EQ(out, (root_ / "Game" / "Probe").string() + "\n3\nmsgin_123\nmsgout_4567\n6699\n");
+  // The fourth argument is the number the window announcement must carry.
+  std::string head = (root_ / "Game" / "Probe").string() + "\n4\nmsgin_123\nmsgout_4567\n6699\n";
+  ASSERT_EQ(out.substr(0, head.size()), head);
+  std::string number = out.substr(head.size());
+  ASSERT_EQ(number.size(), 17u) << out;
+  EXPECT_TRUE(TakeGameAnnouncement(std::stoull(number, nullptr, 16)));
   // The exit is collected without the caller waiting.
   for (int i = 0; i < 500 && LastGameRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(LastGameRunning());

@@ -31,6 +31,57 @@ TEST_F(RoomTest, SeatByteOf255ForOwnUserLeavesHimWithoutSeat) {
   EXPECT_EQ(room().seatHolder(12, 1), -1);
 }
 
+// A hostile server names tables and seats that do not exist; none of them
+// may become the player's own table or seat, which later index the tables.
+TEST_F(RoomTest, SitRecordsNamingMissingTablesOrSeatsAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t table;
+    uint8_t seat;
+  } cases[] = {
+      {"table past the last", kTableCount, 0},
+      {"far table", 1 << 30, 1},
+      {"negative table", -5, 0},
+      {"seat past the room's two", 3, 2},
+      {"seat past every table", 3, 16},
+      {"negative seat byte", 3, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoomHarness fresh;
+    fresh.enterRoom(7, 2, 0, {{8, "Bob", 1500, 3, 0}});
+    fresh.room->sendSit(3, 1);
+    fresh.feed(Action(ACTION_SIT, 7, c.table, c.seat));
+    EXPECT_EQ(fresh.room->myTable(), -1);
+    EXPECT_EQ(fresh.room->mySeat(), -1);
+    EXPECT_EQ(fresh.room->self().table, -1);
+    EXPECT_EQ(fresh.room->playerById(7).table, -1);
+    // The opponent's ready echo reads the own table's slots: no crash, no
+    // attention for a table the player does not hold.
+    fresh.clearLog();
+    fresh.feed(Action(ACTION_READY, 8));
+    fresh.sync();
+    EXPECT_FALSE(fresh.logged("main UM_OPPONENT_READY 0"));
+    EXPECT_EQ(fresh.room->seatHolder(3, 0), 8);
+  }
+}
+
+TEST_F(RoomTest, PlayersNamedAtMissingTablesAreSeatedNowhere) {
+  h.enterRoom(7, 2, 0, {{8, "Bob", 1500, 200, 0}, {9, "Cid", 1500, 4, 9}, {10, "Dan", 1500, 4, 1}});
+  EXPECT_EQ(room().playerById(8).table, -1);
+  EXPECT_EQ(room().playerById(9).table, -1);
+  EXPECT_EQ(room().playerById(9).seat, kNoSeat);
+  EXPECT_EQ(room().seatHolder(4, 1), 10);
+
+  PLAYERINFO joined = MakePlayer({11, "Eve", 1500, -7, 0});
+  RoomPlayerJoined r{};
+  r.h.id = ROOM_PLAYER_JOINED;
+  r.h.size = sizeof r;
+  PlayerToWire(joined, r.player);
+  h.feed(r);
+  EXPECT_EQ(room().playerById(11).table, -1);
+}
+
 TEST_F(RoomTest, SeatAndStandBookkeeping) {
   h.enterRoom(7, 2, 1, {{8, "Bob"}, {9, "Cid"}});
   h.feed(Action(ACTION_SIT, 8, 3, 0));
@@ -40,9 +91,9 @@ TEST_F(RoomTest, SeatAndStandBookkeeping) {
   EXPECT_EQ(room().seatState(3, 2), 0);  // beyond the seat count
   EXPECT_EQ(room().seatHolder(80, 0), -1);
   EXPECT_EQ(room().seatHolder(-1, 0), -1);
-  // Out-of-range numbers from the server only move the player record.
+  // Out-of-range numbers from the server are refused whole.
   h.feed(Action(ACTION_SIT, 9, 200, 0));
-  EXPECT_EQ(room().playerById(9).table, 200);
+  EXPECT_EQ(room().playerById(9).table, 3);
   EXPECT_EQ(room().seatHolder(3, 1), 9);
 
   h.feed(Action(ACTION_STAND, 8));
@@ -269,6 +320,30 @@ TEST_F(RoomTest, AvatarQueueAndDownloads) {
   room().shiftIcons(25);
   EXPECT_EQ(room().playerById(8).shownIcon, 30);
   EXPECT_EQ(room().playerById(10).shownIcon, 2);
+}
+
+// A server repeating join records cannot grow the room's lists: a player
+// joins once, his picture is asked for once, and the lists have a ceiling.
+TEST_F(RoomTest, RepeatedJoinsAreOnePlayerAndTheListsAreBounded) {
+  h.enterRoom(7, 2, 1, {});
+  auto join = [&](int32_t id, float rating, int32_t account) {
+    RoomPlayerJoined r{};
+    r.h.id = ROOM_PLAYER_JOINED;
+    r.h.size = sizeof r;
+    PlayerToWire(MakePlayer({id, "Vip", rating, -1, 255, 255, account, 1, 2}), r.player);
+    h.feed(r);
+  };
+  for (int i = 0; i < 50; ++i) join(8, 1500.0f + static_cast<float>(i), 800);
+  EXPECT_EQ(room().playerCount(), 2);
+  EXPECT_FLOAT_EQ(room().playerById(8).rating, 1549.0f);  // the latest record
+  EXPECT_EQ(room().avatarQueueSize(), 1u);
+
+  for (int32_t id = 100; room().playerCount() < static_cast<int>(kRoomPlayersMax) + 10; ++id) {
+    join(id, 1500.0f, id);
+    if (id > 100 + static_cast<int32_t>(kRoomPlayersMax) + 10) break;
+  }
+  EXPECT_EQ(room().playerCount(), static_cast<int>(kRoomPlayersMax));
+  EXPECT_EQ(room().avatarQueueSize(), kAvatarQueueMax);
 }
 
 TEST_F(RoomTest, SnapshotUsesCachedDownloadedPictures) {

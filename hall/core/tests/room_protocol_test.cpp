@@ -122,8 +122,34 @@ TEST_F(RoomTest, WelcomeAndNotice) {
   hd.id = ROOM_NOTICE;
   std::memcpy(notice.data(), &hd, sizeof hd);
   h.feedBytes(notice);
-  EXPECT_EQ(room().lineBuffer(), std::string(79, 'x'));
+  std::string line;
+  ASSERT_TRUE(room().takeChatLine(line));
+  EXPECT_EQ(line, std::string(79, 'x'));
   EXPECT_EQ(h.log(), (Log{"main UM_SERVER_WELCOME 0", "main UM_CHAT_LINE 0"}));
+}
+
+// Lines that arrive before the window reads the first are all kept, in order;
+// a flood keeps only the newest lines.
+TEST_F(RoomTest, ChatLinesQueueUntilTaken) {
+  h.enterRoom(7, 2, 1, {{8, "Bob"}});
+  h.feed(Chat("Bob: one"));
+  h.feed(Chat("Bob: two"));
+  std::string line;
+  ASSERT_TRUE(room().takeChatLine(line));
+  EXPECT_EQ(line, "Bob: one");
+  ASSERT_TRUE(room().takeChatLine(line));
+  EXPECT_EQ(line, "Bob: two");
+  EXPECT_FALSE(room().takeChatLine(line));
+
+  for (size_t i = 0; i < kChatLineQueueMax + 5; ++i) h.feed(Chat(("Bob: " + std::to_string(i)).c_str()));
+  size_t n = 0;
+  std::string first;
+  while (room().takeChatLine(line)) {
+    if (n++ == 0) first = line;
+  }
+  EXPECT_EQ(n, kChatLineQueueMax);
+  EXPECT_EQ(first, "Bob: 5");
+  EXPECT_EQ(line, "Bob: " + std::to_string(kChatLineQueueMax + 4));
 }
 
 TEST_F(RoomTest, SittingAloneInPracticeRoomStartsPracticeBeforeGameStarted) {

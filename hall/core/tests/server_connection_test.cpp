@@ -399,6 +399,42 @@ TEST_F(Connection, DispatchTable) {
   client.reset();  // before the channels go
 }
 
+// The in-phase notice waits its pause without holding up the connection:
+// records behind it are handled at once, and repeats reach the game once.
+TEST_F(Connection, InPhaseDelayNeverStallsTheNetworkThread) {
+  CGameClient::Timing t;
+  t.inPhasePauseMs = 600000;  // far longer than any wait below
+  client->setTiming(t);
+  std::string name = uniqueName("zt_conn_in");
+  CSMsgShare gameIn, game;
+  ASSERT_TRUE(gameIn.createWriter(name.c_str(), 0));
+  ASSERT_TRUE(game.openReader(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  client->attachGameChannel(&gameIn, nullptr);
+  connectNow();
+
+  Bytes last;
+  for (int i = 0; i < 3; ++i) {
+    last = MakeRecord(ROOM_IN_PHASE, 40, ++seq);
+    Put<uint32_t>(last, 32, static_cast<uint32_t>(i));
+    server.send(last);
+  }
+  // Five seconds at most for the marker; sleeping a pause per notice would
+  // take thirty minutes.
+  deliver(MakeRecord(ROOM_TABLE_STATE, 40, ++seq));
+  Bytes relayed;
+  EXPECT_FALSE(game.take(relayed)) << "relayed before its pause";
+
+  t.inPhasePauseMs = 0;
+  client->setTiming(t);
+  ASSERT_TRUE(WaitUntil([&] { return game.take(relayed); }));
+  EXPECT_EQ(relayed, last);
+  // A marker handled after the relay proves the turns went on: no repeat.
+  deliver(MakeRecord(ROOM_TABLE_STATE, 40, ++seq));
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() >= 4; }));
+  EXPECT_FALSE(game.take(relayed)) << "a repeated notice was relayed twice";
+  client.reset();  // before the channels go
+}
+
 // ---- game channel ------------------------------------------------------
 
 TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -35,19 +39,72 @@ uint32_t idOf(const std::vector<uint8_t>& r) {
 
 TEST(Mailbox, DefaultSizeAndEmptyFlag) {
   std::string name = uniqueName("zt_size");
-  CSFMServer s;
-  ASSERT_TRUE(s.create(nullptr, name.c_str(), 0));
-  EXPECT_EQ(s.size(), 65536u);
   CSMsgShare w;
   ASSERT_TRUE(w.createWriter(name.c_str(), 0));
-  uint32_t flag;
+  uint32_t flag = 7;
   CSFMClient c;
   ASSERT_TRUE(c.open(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
   EXPECT_EQ(c.size(), 65536u);
-  std::memcpy(&flag, c.view(), 4);
+  ASSERT_TRUE(c.readAt(0, &flag, 4));
   EXPECT_EQ(flag, 0u);
 }
 
+// A section that already exists under the name (planted by someone else, or
+// left by a crashed program) is never taken over; a new one is private.
+TEST(Mailbox, CreationIsExclusiveAndPrivate) {
+  std::string name = uniqueName("zt_excl");
+  CSFMServer first;
+  ASSERT_TRUE(first.create(nullptr, name.c_str(), 0));
+  struct stat st {};
+  int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fstat(fd, &st), 0);
+  close(fd);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  CSMsgShare second;
+  EXPECT_FALSE(second.createWriter(name.c_str(), 0));
+  EXPECT_FALSE(second.hasView());
+  CSFMServer third;
+  EXPECT_FALSE(third.create(nullptr, name.c_str(), 0));
+}
+
+TEST(Mailbox, NewNamesCarrySixtyFourRandomBits) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    std::string n = NewSectionName("msgin_");
+    ASSERT_EQ(n.size(), 6u + 16u) << n;
+    EXPECT_EQ(n.rfind("msgin_", 0), 0u);
+    EXPECT_EQ(n.find_first_not_of("0123456789abcdef", 6), std::string::npos) << n;
+    seen.insert(n);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+// The other process shrinks the section under us: reading and writing fail
+// cleanly instead of raising SIGBUS.
+TEST(Mailbox, ShrunkSectionIsNoCrash) {
+  std::string name = uniqueName("zt_shrink");
+  CSMsgShare hall, game;
+  ASSERT_TRUE(hall.createWriter(name.c_str(), 0));
+  ASSERT_TRUE(game.openReader(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  ASSERT_TRUE(hall.post(makeRecord(7, 4000, 1).data()));
+
+  for (off_t to : {off_t{0}, off_t{100}}) {
+    SCOPED_TRACE(to);
+    int fd = shm_open(("/" + name).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    uint32_t full = 1;
+    ASSERT_EQ(pwrite(fd, &full, 4, 0), 4);
+    ASSERT_EQ(ftruncate(fd, to), 0);
+    close(fd);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(game.take(out));
+    EXPECT_FALSE(hall.take(out));
+    hall.post(makeRecord(8, 4000, 2).data());
+    hall.flush();
+  }
+}
 TEST(Mailbox, ReaderOnMissingNameYieldsNothing) {
   CSMsgShare r;
   EXPECT_FALSE(r.openReader(FILE_MAP_READ | FILE_MAP_WRITE, "zt_no_such_section_at_all"));
@@ -66,8 +123,8 @@ TEST(Mailbox, TakeOnEmptyLeavesFlagZero) {
   EXPECT_FALSE(r.take(out));
   CSFMClient c;
   ASSERT_TRUE(c.open(FILE_MAP_READ, name.c_str()));
-  uint32_t flag;
-  std::memcpy(&flag, c.view(), 4);
+  uint32_t flag = 7;
+  ASSERT_TRUE(c.readAt(0, &flag, 4));
   EXPECT_EQ(flag, 0u);
 }
 
@@ -87,16 +144,28 @@ TEST(Mailbox, RefusesImpossibleSizes) {
   CSFMClient raw;
   ASSERT_TRUE(raw.open(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
   uint32_t huge = 0x7fffffff, one = 1;
-  std::memcpy(raw.view() + 8, &huge, 4);
-  std::memcpy(raw.view(), &one, 4);
+  ASSERT_TRUE(raw.writeAt(8, &huge, 4));
+  ASSERT_TRUE(raw.writeAt(0, &one, 4));
   EXPECT_FALSE(r.take(out));
-  uint32_t flag;
-  std::memcpy(&flag, raw.view(), 4);
+  uint32_t flag = 7;
+  ASSERT_TRUE(raw.readAt(0, &flag, 4));
   EXPECT_EQ(flag, 0u);  // the mailbox is free again
 }
 
-TEST(Mailbox, ShortSectionIsNotMapped) {
-  // A section smaller than a header must be refused, not mapped (SIGBUS).
+// A game that never reads cannot make the hall queue without end.
+TEST(Mailbox, WaitingQueueIsBounded) {
+  std::string name = uniqueName("zt_bound");
+  CSMsgShare w;
+  ASSERT_TRUE(w.createWriter(name.c_str(), 0));
+  std::vector<uint8_t> rec = makeRecord(5, 40, 0);
+  ASSERT_TRUE(w.post(rec.data()));  // fills the mailbox
+  for (size_t i = 0; i < kMailboxQueueMax; ++i) ASSERT_TRUE(w.post(rec.data())) << i;
+  EXPECT_FALSE(w.post(rec.data()));
+  EXPECT_EQ(w.pendingCount(), kMailboxQueueMax);
+}
+
+TEST(Mailbox, ShortSectionIsNotOpened) {
+  // A section smaller than a header holds no record.
   std::string name = uniqueName("zt_short");
   CSFMServer s;
   ASSERT_TRUE(s.create(nullptr, name.c_str(), 16));

@@ -66,6 +66,16 @@ void CNetRoom_Chat::onMessage(const ChatMessage& r) {
   m.senderId = r.senderId;
   {
     std::lock_guard<std::mutex> mg(messageLock_);
+    // One sender cannot fill the queue: past his share his oldest unread
+    // line goes, and past the whole bound the oldest line of anybody.
+    size_t fromSender = std::count_if(messages_.begin(), messages_.end(),
+                                      [&](const NETCHAT& q) { return q.senderId == m.senderId; });
+    if (fromSender >= kMessagesPerSender) {
+      messages_.erase(std::find_if(messages_.begin(), messages_.end(),
+                                   [&](const NETCHAT& q) { return q.senderId == m.senderId; }));
+    } else if (messages_.size() >= kMessageQueueMax) {
+      messages_.pop_front();
+    }
     messages_.push_back(m);
     std::lock_guard<std::mutex> fg(friendLock_);
     if (NetFriendInfo2* e = findLocked(m.senderId)) {
@@ -151,6 +161,10 @@ void CNetRoom_Chat::onFriendRequest(const ChatFriendRequest& r) {
     if (currentRequest_ && currentRequest_->userId == requester) return;
     for (const NetFriendInfo& q : requests_)
       if (q.userId == requester) return;
+    if (requests_.size() >= kRequestQueueMax) {
+      std::fprintf(stderr, "chat: friend request of %d dropped: %zu wait already\n", requester, requests_.size());
+      return;
+    }
     NetFriendInfo info = r.info;
     ForceTerminator(info.name);
     requests_.push_back(info);

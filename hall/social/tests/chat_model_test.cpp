@@ -117,6 +117,36 @@ TEST_F(ChatModel, MessageQueueKeepsArrivalOrderAcrossTwoFriends) {
   EXPECT_EQ(model.queuedMessageCount(), 0u);
 }
 
+// A flooding chat server (or sender) cannot make the hall hold without end:
+// one sender's lines are capped and keep the newest, the others' stay.
+TEST_F(ChatModel, MessageQueueIsBoundedPerSenderAndInAll) {
+  list({Friend(1, "a", true), Friend(2, "b", true)});
+  model.onMessage(As<ChatMessage>(MessageRecord(2, "b-first")));
+  for (size_t i = 0; i < kMessagesPerSender + 20; ++i)
+    model.onMessage(As<ChatMessage>(MessageRecord(1, ("a" + std::to_string(i)).c_str())));
+  auto a = model.takeFriendMessages(1);
+  ASSERT_EQ(a.size(), kMessagesPerSender);
+  EXPECT_STREQ(a.front().text, "a20");
+  EXPECT_EQ(std::string(a.back().text), "a" + std::to_string(kMessagesPerSender + 19));
+  auto b = model.takeFriendMessages(2);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_STREQ(b[0].text, "b-first");
+
+  for (int32_t sender = 1000; model.queuedMessageCount() < kMessageQueueMax; ++sender)
+    model.onMessage(As<ChatMessage>(MessageRecord(sender, "x")));
+  model.onMessage(As<ChatMessage>(MessageRecord(2, "b-last")));
+  EXPECT_EQ(model.queuedMessageCount(), kMessageQueueMax);
+  EXPECT_EQ(model.takeFriendMessages(2).size(), 1u);
+}
+
+TEST_F(ChatModel, FriendRequestQueueIsBounded) {
+  model.setUserId(100);
+  for (int32_t id = 1; id <= static_cast<int32_t>(kRequestQueueMax) + 10; ++id)
+    model.onFriendRequest(As<ChatFriendRequest>(RequestRecord(1000 + id, "x")));
+  EXPECT_EQ(model.queuedRequestCount(), kRequestQueueMax);
+  EXPECT_EQ(model.popFriendRequest().userId, 1001);
+}
+
 TEST_F(ChatModel, UnterminatedMessageTextIsCutAtItsField) {
   ChatMessage m = As<ChatMessage>(MessageRecord(1, ""));
   std::memset(m.text, 'x', sizeof m.text);

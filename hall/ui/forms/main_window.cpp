@@ -43,6 +43,7 @@
 #include "views.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/message_box.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/platform/tick.h"
@@ -250,10 +251,11 @@ void TForm_DodiZadira::FormCreate() {
   // 2. The frame skin.
   bsSkinData_ForSaloon.load(FrameSkinFile());
 
-  // 3. The two queue names, each with its own random number.
+  // 3. The two queue names, each with 64 random bits nobody else can guess;
+  // the game's own queue gets a fresh name at every launch.
   SeedRandom(timeGetTime());
-  channelIn = QStringLiteral("msgin_%1").arg(Random15());
-  channelOut = QStringLiteral("msgout_%1").arg(Random15());
+  channelIn = QString::fromStdString(NewSectionName("msgin_"));
+  channelOut = QString::fromStdString(NewSectionName("msgout_"));
   // 4.
   CreateGameInChannel(channelIn.toStdString());
 

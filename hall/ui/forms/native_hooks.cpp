@@ -35,7 +35,9 @@ bool X11MessageFilter::nativeEventFilter(const QByteArray& eventType, void* mess
   if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   auto* cm = reinterpret_cast<xcb_client_message_event_t*>(ev);
   if (cm->type != atom_ || cm->window != window_ || cm->format != 32) return false;
-  if (handler_) handler_({window_, cm->data.data32[0], cm->data.data32[1], cm->data.data32[2]});
+  if (handler_)
+    handler_({window_, cm->data.data32[0], cm->data.data32[1], cm->data.data32[2],
+              cm->data.data32[3] | (static_cast<uint64_t>(cm->data.data32[4]) << 32)});
   return true;
 }
 

@@ -309,10 +309,15 @@ void TRoomChat::ChatLineReceived() {
   QTabWidget* pages = f_.bsSkinPageControl_List;
   if (pages && f_.Views && pages->currentWidget() == f_.Views->bsSkinRichEdit_Help)
     pages->setCurrentIndex(0);  // "Chat Room"
-  QString line = QString::fromLocal8Bit(GetLineBuffer().c_str());
-  int colon = line.indexOf(": ");
-  QString sender = colon >= 0 ? line.left(colon) : QString();
-  if (LineShown(sender)) AppendLine(line);
+  // Every line that arrived since the last pass, in order; the posts of
+  // lines already shown find none left.
+  std::string text;
+  while (TakeChatLine(text)) {
+    QString line = QString::fromLocal8Bit(text.c_str());
+    int colon = line.indexOf(": ");
+    QString sender = colon >= 0 ? line.left(colon) : QString();
+    if (LineShown(sender)) AppendLine(line);
+  }
 }
 
 // ---- sending -----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "main_window.h"
 #include "hall_common.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/ui/local_files.h"
 
 namespace zanvo::ui {
 
@@ -270,12 +271,15 @@ void TRoomView::LoadRoomPictures() {
                                            static_cast<qsizetype>(strnlen(f_.currentRoom->code, sizeof f_.currentRoom->code)));
   // The game name was checked when the room was entered; the code comes from
   // the downloaded catalogue.
-  if (!SafeFolderName(f_.gameName) || !SafeFolderName(code)) return;
-  const QString dir = QStringLiteral("Game\\%1\\House\\%2\\").arg(f_.gameName, code);
-  inGameTable = LoadPicture(dir + "InGameTable.bmp");
-  notInGameTable = LoadPicture(dir + "NotInGameTable.bmp");
-  chair = LoadPicture(dir + "Chair.bmp");
-  chairButton = LoadPicture(dir + "ChairButton.ico");
+  if (code.isEmpty() || !SafeFolderName(code)) return;
+  auto picture = [&](const char* file) {
+    std::string path = HouseFilePath(f_.gameName.toStdString(), code.toStdString(), file);
+    return path.empty() ? QPixmap() : LoadPicture(QString::fromStdString(path));
+  };
+  inGameTable = picture("InGameTable.bmp");
+  notInGameTable = picture("NotInGameTable.bmp");
+  chair = picture("Chair.bmp");
+  chairButton = picture("ChairButton.ico");
   Image_ChairButton->setPixmap(chairButton);
 }
 

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "main_window.h"
 #include "login_dialog.h"
@@ -30,7 +31,9 @@
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/game_launch.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/ui/local_files.h"
 
 namespace zanvo::ui {
 
@@ -271,18 +274,29 @@ void THallViews::ShowRoomAside(bool shown) {
   bsSkinSplitter_RMid->setSizes({std::max(0, total - rrWidth_), rrWidth_});
 }
 
-QString THallViews::RoomCodeText() const { return f_.currentRoom ? QString::fromLatin1(f_.currentRoom->code) : QString(); }
+QString THallViews::RoomCodeText() const {
+  if (!f_.currentRoom) return {};
+  // The code field is not always terminated in the catalogue.
+  const char* code = f_.currentRoom->code;
+  return QString::fromLatin1(code, static_cast<qsizetype>(strnlen(code, sizeof f_.currentRoom->code)));
+}
+
+QString THallViews::HelpFile(const char* name) const {
+  // Catalogue names that could leave the game folder show no help at all.
+  const std::string game = f_.gameName.toStdString();
+  QString specific = QString::fromStdString(HouseFilePath(game, RoomCodeText().toStdString(), name));
+  QString general = QString::fromStdString(HouseFilePath(game, {}, name));
+  return !specific.isEmpty() && FileExists(specific) ? specific : general;
+}
 
 void THallViews::LoadRoomHelp() {
-  QString specific = QStringLiteral("Game\\%1\\House\\%2\\HouseHelp.rtf").arg(f_.gameName, RoomCodeText());
-  QString general = QStringLiteral("Game\\%1\\House\\HouseHelp.rtf").arg(f_.gameName);
-  bsSkinRichEdit_Help->setPlainText(ReadHelpText(FileExists(specific) ? specific : general));
+  QString file = HelpFile("HouseHelp.rtf");
+  bsSkinRichEdit_Help->setPlainText(file.isEmpty() ? QString() : ReadHelpText(file));
 }
 
 void THallViews::LoadGameHelp() {
-  QString specific = QStringLiteral("Game\\%1\\House\\%2\\help.rtf").arg(f_.gameName, RoomCodeText());
-  QString general = QStringLiteral("Game\\%1\\House\\help.rtf").arg(f_.gameName);
-  bsSkinRichEdit_Help->setPlainText(ReadHelpText(FileExists(specific) ? specific : general));
+  QString file = HelpFile("help.rtf");
+  bsSkinRichEdit_Help->setPlainText(file.isEmpty() ? QString() : ReadHelpText(file));
 }
 
 void THallViews::ClearRoomChat() {
@@ -401,6 +415,9 @@ void THallViews::EnterRoom(TTree* room, TTree* game) {
 
 void THallViews::StartGameProgram() {
   if (f_.gameName.isEmpty()) return;
+  // The game creates its queue exclusively: a name used by an earlier run
+  // (one that crashed and left it behind) would make it fail.
+  f_.channelOut = QString::fromStdString(NewSectionName("msgout_"));
   pid_t pid = LaunchGameByName(f_.gameName.toStdString(), f_.channelIn.toStdString(), f_.channelOut.toStdString(),
                                f_.crossProcessHandle());
   if (pid > 0) ++launches_;
@@ -436,8 +453,13 @@ void THallViews::RoomEntered() {
 void THallViews::GameLoaded(const WindowMessage& m) {
   WindowHandle window = m.lParam;
   if (window == 0) return;
-  // Any program on the display can send this; a window that names another
-  // owner than our game program is not taken.
+  // Any program on the display can send this: only the game we started
+  // knows the one-time number of its launch, and a window that names
+  // another owner than our game program is not taken either.
+  if (!TakeGameAnnouncement(m.tag)) {
+    std::fprintf(stderr, "hall: ignored a game window announcement without the launch's number\n");
+    return;
+  }
   if (!WindowMayBelongToLastGame(window)) {
     std::fprintf(stderr, "hall: ignored a game window of another program\n");
     return;

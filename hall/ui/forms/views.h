@@ -129,6 +129,7 @@ class THallViews : public QObject {
   void RemoveDownloadedAvatars();
   void ForgetGameWindow();
   QString RoomCodeText() const;
+  QString HelpFile(const char* name) const;  // the room's, else the game's; empty for unsafe names
 
   TForm_DodiZadira& f_;
   TGameEmbedder embedder_;

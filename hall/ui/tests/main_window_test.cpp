@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "hall_fixture.h"
+#include "zanvo/core/game_launch.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/ui/ui_messages.h"
 
@@ -72,7 +73,11 @@ TEST_F(MainWindow, NotificationsAfterCloseDoNothing) {
 TEST_F(MainWindow, GameWindowReportAndKeepAlive) {
   startHall();
   auto* m = main();
-  m->dispatchMessage({m->handle(), UM_GAME_WINDOW, 1, 0x1234});
+  // Without the launch's number the announcement is not taken.
+  uint64_t number = ExpectGameAnnouncement();
+  m->dispatchMessage({m->handle(), UM_GAME_WINDOW, 1, 0x4321, number ^ 1});
+  EXPECT_EQ(m->gameWindow, 0u);
+  m->dispatchMessage({m->handle(), UM_GAME_WINDOW, 1, 0x1234, number});
   EXPECT_EQ(m->gameWindow, 0x1234u);
   EXPECT_TRUE(m->gameLoaded);
   m->dispatchMessage({m->handle(), UM_ROOM_ENTERED, 0, 0});

@@ -3,6 +3,7 @@
 
 #include "hall_fixture.h"
 #include "needs_display.h"
+#include "zanvo/core/game_launch.h"
 #include "zanvo/core/messages.h"
 
 namespace zanvo::testing {
@@ -16,7 +17,7 @@ TEST_F(X11Messages, GameProcessPostsReachTheTable) {
   auto* m = main();
   WindowHandle xid = m->crossProcessHandle();
   ASSERT_NE(xid, 0u);
-  ASSERT_TRUE(PostWindowMessage(xid, UM_GAME_WINDOW, 1, 777));
+  ASSERT_TRUE(PostWindowMessage(xid, UM_GAME_WINDOW, 1, 777, ExpectGameAnnouncement()));
   ASSERT_TRUE(waitFor([&] { return m->handledCount.value(UM_GAME_WINDOW) == 1; }));
   EXPECT_EQ(m->gameWindow, 777u);
   // Only the game's notifications are taken from other processes.

@@ -51,7 +51,9 @@ std::optional<WindowMessage> X11TestWindow::next(std::chrono::milliseconds deadl
       std::optional<WindowMessage> m;
       if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
         auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
-        if (cm->type == atom_) m = WindowMessage{cm->window, cm->data.data32[0], cm->data.data32[1], cm->data.data32[2]};
+        if (cm->type == atom_)
+          m = WindowMessage{cm->window, cm->data.data32[0], cm->data.data32[1], cm->data.data32[2],
+                            cm->data.data32[3] | (static_cast<uint64_t>(cm->data.data32[4]) << 32)};
       }
       std::free(e);
       if (m) return m;

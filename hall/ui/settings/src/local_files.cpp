@@ -75,28 +75,13 @@ std::optional<std::string> ReadFileText(const fs::path& file, size_t limit) {
   return data;
 }
 
-bool WriteFileAtomic(const fs::path& file, std::string_view data) {
-  std::error_code ec;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+// ---- a game's room files -------------------------------------------------------
+
+std::string HouseFilePath(std::string_view game, std::string_view roomCode, std::string_view file) {
+  if (!IsSafeFolderName(game) || (!roomCode.empty() && !IsSafeFolderName(roomCode))) return {};
+  std::string path = "Game\\" + std::string(game) + "\\House\\";
+  if (!roomCode.empty()) path += std::string(roomCode) + "\\";
+  return path + std::string(file);
 }
 
 // ---- G1.dat ------------------------------------------------------------------------

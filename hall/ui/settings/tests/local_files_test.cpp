@@ -419,5 +419,25 @@ TEST_F(LocalFiles, PublishedVersion) {
   EXPECT_FALSE(ReadPublishedVersion(f));
 }
 
+// Help and room pictures are found by catalogue names: a name that could
+// leave the game's folder yields no path at all.
+TEST(HouseFiles, CatalogueNamesPassTheFolderCheck) {
+  struct Case {
+    const char* what;
+    const char* game;
+    const char* code;
+    std::string path;
+  } cases[] = {
+      {"room file", "Chess", "R2", "Game\\Chess\\House\\R2\\HouseHelp.rtf"},
+      {"game file", "Chess", "", "Game\\Chess\\House\\HouseHelp.rtf"},
+      {"code climbing out", "Chess", "..", ""},
+      {"code with a separator", "Chess", "a/../../etc", ""},
+      {"code with a backslash", "Chess", "..\\..\\x", ""},
+      {"game climbing out", "..", "R2", ""},
+      {"empty game", "", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HouseFilePath(c.game, c.code, "HouseHelp.rtf"), c.path) << c.what;
+}
+
 }  // namespace
 }  // namespace zanvo

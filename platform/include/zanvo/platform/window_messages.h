@@ -19,6 +19,7 @@ struct WindowMessage {
   uint32_t message;
   uint32_t wParam;
   uint32_t lParam;
+  uint64_t tag = 0;  // the announcement's one-time number (data32[3], data32[4])
 };
 
 // Registers an in-process handle whose messages are queued until its owner
@@ -33,10 +34,11 @@ std::vector<WindowMessage> DrainWindowMessages(WindowHandle handle);
 
 // Never blocks. In-process handles get the message queued; other handles are
 // treated as X11 window ids and get a ClientMessage (format 32, type
-// "ZANVO_WINDOW_MESSAGE", data32 = message, wParam, lParam, 0, 0). Returns
-// false when the handle is unknown and no display is reachable. A vanished
-// X11 window is harmless.
-bool PostWindowMessage(WindowHandle handle, uint32_t message, uint32_t wParam, uint32_t lParam);
+// "ZANVO_WINDOW_MESSAGE", data32 = message, wParam, lParam, then the tag's
+// low and high words). Returns false when the handle is unknown and no
+// display is reachable. A vanished X11 window is harmless.
+bool PostWindowMessage(WindowHandle handle, uint32_t message, uint32_t wParam, uint32_t lParam,
+                       uint64_t tag = 0);
 
 // The atom name every game and the hall agree on.
 inline constexpr const char* kWindowMessageAtom = "ZANVO_WINDOW_MESSAGE";

@@ -2,7 +2,8 @@
 // Starting a game program and keeping track of its announced window.
 //
 // The hall starts "Game/<name>/<name>" with the game folder as working
-// directory and the arguments <msgin name> <msgout name> <hall window id>.
+// directory and the arguments <msgin name> <msgout name> <hall window id>
+// <announcement number>.
 // It never waits for the program: a reaper thread collects its exit so no
 // zombie is left, and records it so a stale window id is not trusted.
 #include <sys/types.h>
@@ -17,14 +18,30 @@
 
 namespace zanvo {
 
-// The command line the game receives, in its historical single-line form:
-// " %s %s %d" (a leading blank, no program word). Empty when it would not
+// The command line the game receives, in its single-line form:
+// " %s %s %d %016llx" (a leading blank, no program word; the last word is
+// the announcement number in 16 hexadecimal digits). Empty when it would not
 // fit the 256-byte buffer the games expect.
-std::string GameCommandLine(const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow);
+std::string GameCommandLine(const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow,
+                            uint64_t announcement);
 
 // The same split into arguments, argv[0] being the program name.
 std::vector<std::string> GameArguments(const std::string& program, const std::string& msgIn,
-                                       const std::string& msgOut, WindowHandle mainWindow);
+                                       const std::string& msgOut, WindowHandle mainWindow, uint64_t announcement);
+
+// ---- the window announcement ------------------------------------------------
+// Any program on the display can send the hall a UM_GAME_WINDOW. The hall
+// takes one only while a launch waits for it, and only when it carries the
+// one-time number that launch gave the game on its command line.
+
+// Makes a fresh random number (never 0), remembers it as the one the next
+// announcement must carry, and returns it. launchGame calls it for every
+// start; the previous number is void from then on.
+uint64_t ExpectGameAnnouncement();
+// True once for the expected number: the number is spent and no other
+// announcement is taken until the next launch. False without a pending
+// launch or for any other number.
+bool TakeGameAnnouncement(uint64_t number);
 
 // "Game/<name>" and "Game/<name>/<name>" under the installation folder.
 // False for a name that could leave "Game/" (separators, "..", empty).

@@ -124,8 +124,12 @@ static_assert(offsetof(PLAYERINFO, accountId) == 40 && offsetof(PLAYERINFO, vip)
 static_assert(offsetof(PLAYERINFO, wins) == 48 && offsetof(PLAYERINFO, shownIcon) == 68);
 constexpr size_t kPlayerWireSize = 68;
 
+constexpr uint8_t kNoSeat = 255;
+
 // Reads a 68-byte wire record: forces the name terminator, clamps a negative
-// accountId to 0, and starts the shown icon from the icon.
+// accountId to 0, takes a table outside 0..79 or a seat outside 0..5 (other
+// than kNoSeat) as no table and no seat, and starts the shown icon from the
+// icon.
 PLAYERINFO PlayerFromWire(const uint8_t* wire);
 void PlayerToWire(const PLAYERINFO& p, uint8_t* wire);
 PLAYERINFO EmptyPlayer();  // userId -1, table -1, seat 255

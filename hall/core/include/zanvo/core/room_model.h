@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zanvo/core/server_connection.h"
@@ -45,6 +46,9 @@ constexpr int kLatencySlots = 10;
 constexpr size_t kGameFolderMax = 37;  // "Game\" + folder + "\OpIn.dat" fits 52 bytes
 constexpr int kLowSpeedMs = 250;
 constexpr int kLatencySensitiveGame = 5;
+constexpr size_t kChatLineQueueMax = 200;  // lines waiting for the window
+constexpr size_t kRoomPlayersMax = 2000;   // players listed in one room
+constexpr size_t kAvatarQueueMax = 500;    // pictures waiting for download
 
 class CNetRoom : public IRoomDispatch {
  public:
@@ -84,7 +88,8 @@ class CNetRoom : public IRoomDispatch {
   void PumpAvatarDownloads() override;
 
   // ---- model operations ------------------------------------------------------
-  void seat(int32_t user, int32_t table, int32_t seat, int32_t ready);
+  // False (nothing changed) for a table or seat that does not exist.
+  bool seat(int32_t user, int32_t table, int32_t seat, int32_t ready);
   void stand(int32_t user);
   void markReady(int32_t user);
   void setTableFlag(int32_t table, int32_t flag);
@@ -200,7 +205,10 @@ class CNetRoom : public IRoomDispatch {
   // record and the own entry of the player list get the new values.
   void applyOwnProfile(const std::string& nickname, int32_t icon, int32_t country);
   RoomLoginOk loginRecord();
-  std::string lineBuffer();
+  // The oldest received chat or notice line not yet taken; false when none.
+  // Every UM_CHAT_LINE stands for one line, but the window may take all
+  // that arrived before it got round to the first.
+  bool takeChatLine(std::string& line);
   std::vector<WinInfo> lastResult();
   int option(int k) const;  // k = 1..7
   std::array<int32_t, 4> optionInts() const;
@@ -229,6 +237,7 @@ class CNetRoom : public IRoomDispatch {
   void onGameResult(const RoomGameResult& r);
   void onAccountAnswer(const RoomAccountAnswer& r);
   void onChat(const RoomChat& r);
+  void queueChatLine(std::string_view text);
   void ownSeatConfirmed();
   void readyEcho(int32_t user);
   void startPractice(bool closeInvite);
@@ -290,7 +299,7 @@ class CNetRoom : public IRoomDispatch {
   char loginNickname_[16] = {};
   char loginName_[16] = {};
   char loginPassword_[16] = {};
-  char lineBuffer_[80] = {};
+  std::deque<std::string> chatLines_;
   PLAYERINFO self_;
   RoomLoginOk loginRecord_ = {};
   std::vector<WinInfo> lastResult_;

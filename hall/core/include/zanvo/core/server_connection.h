@@ -105,6 +105,11 @@ class CGameClient : private ClientHost {
   };
   void setTiming(const Timing& t);
 
+  // One packet as the network thread hands it on: de-duplication, then the
+  // dispatch table. Only for callers that stand in for the network thread
+  // (the fuzz target); never while that thread runs.
+  void receivePacket(const uint8_t* data, size_t length) { receive(data, length); }
+
  private:
   bool turn() override;
   // The process-wide token chain and send counter, and the session's user id.
@@ -127,6 +132,8 @@ class CGameClient : private ClientHost {
   std::atomic<uint32_t> keepAliveSentAt_{0};
   uint32_t lastKeepAliveCheck_ = 0;  // network thread only
   uint32_t lastWatchdogCheck_ = 0;   // network thread only
+  std::vector<uint8_t> inPhase_;     // network thread only: the delayed ROOM_IN_PHASE
+  uint32_t inPhaseSince_ = 0;        // network thread only
   std::atomic<uint32_t> mainWindow_{0};
   std::mutex probeLock_;
   std::function<bool()> windowLostProbe_;

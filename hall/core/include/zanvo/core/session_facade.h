@@ -94,7 +94,7 @@ PLAYERINFO GetPlayerById(int userId);
 TableInfo GetTable(int n);  // n = 1..80 is table n-1
 std::vector<WinInfo> GetLastResult();
 float GetResultFactor();
-std::string GetLineBuffer();
+bool TakeChatLine(std::string& line);  // oldest waiting chat line; false when none
 bool InNetworkedGame();
 bool InPracticeGame();
 int GetMyAccountId();

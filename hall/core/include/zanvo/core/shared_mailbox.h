@@ -2,11 +2,17 @@
 // The hall-game channel: one named shared-memory section per direction, each
 // a single-record mailbox (flag word at 0, record at 4). The writer keeps its
 // own queue of records waiting for the mailbox to empty.
+//
+// Sections are read and written through their descriptor (pread/pwrite),
+// never through a mapping: the other process can shrink a section at any
+// time, which would make every touch of a mapping past the new end raise
+// SIGBUS. A short read is a clean failure instead.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zanvo {
@@ -14,48 +20,62 @@ namespace zanvo {
 constexpr uint32_t kDefaultSectionSize = 0x10000;
 constexpr const char* kDefaultSectionName = "_SFM_OBJ_";
 constexpr uint32_t kMinRecordSize = 32;  // a record is at least its header
+constexpr size_t kMailboxQueueMax = 4096;  // records waiting for the other side
+
+// `prefix` followed by 16 hexadecimal digits of 64 random bits (getrandom):
+// a name another local user cannot guess and create first.
+std::string NewSectionName(std::string_view prefix);
+
+// An open section: its descriptor and the size it had when opened.
+class CSFMSection {
+ public:
+  CSFMSection() = default;
+  virtual ~CSFMSection();
+  CSFMSection(const CSFMSection&) = delete;
+  CSFMSection& operator=(const CSFMSection&) = delete;
+
+  uint32_t size() const { return size_; }
+  // Copies `n` bytes at `offset`; false when they are not all there (the
+  // section was shrunk) or lie past the size it was opened with.
+  bool readAt(uint32_t offset, void* out, size_t n) const;
+  bool writeAt(uint32_t offset, const void* data, size_t n) const;
+
+ protected:
+  void closeSection();
+  int fd_ = -1;
+  uint32_t size_ = 0;
+  std::string objectName_;
+};
 
 // Creating side of one section (POSIX shm; the optional file name is ignored
-// since sections always live in shared memory here).
-class CSFMServer {
+// since sections always live in shared memory here). The name must be new:
+// a section that already exists is never taken over (O_EXCL), and the new
+// one is readable by the user alone (0600).
+class CSFMServer : public CSFMSection {
  public:
   CSFMServer() = default;
-  ~CSFMServer();
-  CSFMServer(const CSFMServer&) = delete;
-  CSFMServer& operator=(const CSFMServer&) = delete;
+  ~CSFMServer() override;
 
   bool create(const char* fileName, const char* objectName, uint32_t size);
   void release();
-  uint8_t* view() const { return view_; }
-  uint32_t size() const { return size_; }
   bool created() const { return created_; }
 
  private:
-  uint8_t* view_ = nullptr;
-  uint32_t size_ = 0;
-  std::string objectName_;
   bool created_ = false;
 };
 
-// Opening side of one section. Opens without creating and maps only a
-// section that is at least as large as its header says.
-class CSFMClient {
+// Opening side of one section. Opens without creating, only a section of the
+// same user and only when it is at least large enough for a header.
+class CSFMClient : public CSFMSection {
  public:
   CSFMClient() = default;
-  ~CSFMClient();
-  CSFMClient(const CSFMClient&) = delete;
-  CSFMClient& operator=(const CSFMClient&) = delete;
+  ~CSFMClient() override;
 
   bool open(uint32_t access, const char* objectName);
   void release();
-  uint8_t* view() const { return view_; }
-  uint32_t size() const { return size_; }
   bool opened() const { return opened_; }
 
  private:
-  uint8_t* view_ = nullptr;
-  uint32_t size_ = 0;
-  std::string objectName_;
   bool opened_ = false;
 };
 
@@ -76,12 +96,14 @@ class CSMsgShare {
 
   // Queues a copy of the record (its size field's bytes) and flushes.
   // Refuses a record whose size field is below 32 or above the section's
-  // record area. Returns false when refused.
+  // record area, and any record while kMailboxQueueMax wait already.
+  // Returns false when refused.
   bool post(const void* record);
   // Moves at most one queued record into the mailbox when it is empty.
   void flush();
   // Copies the waiting record into `out` (resized to its size) and empties
-  // the mailbox. A record with an impossible size is dropped.
+  // the mailbox. A record with an impossible size, or one cut off by a
+  // shrunk section, is dropped.
   bool take(std::vector<uint8_t>& out);
 
   bool hasView() const;
@@ -89,7 +111,8 @@ class CSMsgShare {
   uint32_t recordCapacity() const;  // section size minus the flag word
 
  private:
-  uint8_t* view() const;
+  const CSFMSection* section() const;
+  uint32_t capacityLocked() const;
   CSFMServer* server_ = nullptr;
   CSFMClient* client_ = nullptr;
   mutable std::mutex lock_;

@@ -47,13 +47,17 @@ class CGameClientChat : public ClientHost {
   bool setFriend(int32_t userId, bool add);
   bool requestFriend(int32_t userId);
 
+  // One received record as the network thread handles it. Only for callers
+  // that stand in for the network thread (the fuzz target); never while that
+  // thread runs.
+  void dispatch(const uint8_t* data, size_t length);
+
  protected:
   bool turn() override;
 
  private:
   template <typename T>
   int sendRecord(T& r, uint32_t id);
-  void dispatch(const uint8_t* data, size_t length);
   void sendLogin();
   void sendKeepAlive();
   void markAllOffline(bool reconnect);

@@ -51,6 +51,11 @@ class IChatSite {
 };
 
 constexpr size_t kChatNicknameMax = 15;
+// Bounds of what the chat server can make the hall hold before the player
+// reads it.
+constexpr size_t kMessagesPerSender = 100;  // unread lines of one sender
+constexpr size_t kMessageQueueMax = 1000;   // unread lines in all
+constexpr size_t kRequestQueueMax = 50;     // friend requests waiting
 
 class CNetRoom_Chat {
  public:

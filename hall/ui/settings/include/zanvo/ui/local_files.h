@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zanvo/platform/file_write.h"
+
 namespace zanvo {
 
 // ---- G1.dat: saved login -----------------------------------------------------
@@ -153,6 +155,12 @@ std::optional<float> ReadPublishedVersion(const std::filesystem::path& file);
 std::optional<Catalogue> ParseCatalogue(std::string_view text);
 std::optional<Catalogue> ReadCatalogue(const std::filesystem::path& file);
 
+// ---- a game's room files ----------------------------------------------------
+// "Game\<game>\House\<room code>\<file>", or "Game\<game>\House\<file>"
+// for an empty room code. Both names come from the downloaded catalogue:
+// empty when either fails IsSafeFolderName, the check the game launch uses.
+std::string HouseFilePath(std::string_view game, std::string_view roomCode, std::string_view file);
+
 // ---- G6.dat: last game started -----------------------------------------------
 int ReadLastGameId(const std::filesystem::path& file);  // -1 when unreadable
 bool WriteLastGameId(const std::filesystem::path& file, int gameId);
@@ -167,7 +175,6 @@ bool WriteMachineMark(std::string_view name, int value);
 // ---- helpers ------------------------------------------------------------------
 // The whole file, at most `limit` bytes; nullopt when it cannot be opened.
 std::optional<std::string> ReadFileText(const std::filesystem::path& file, size_t limit = 1 << 20);
-// Writes through a temporary file and a rename so a reader never sees half.
-bool WriteFileAtomic(const std::filesystem::path& file, std::string_view data);
+// Every file here is written with WriteFileAtomic (crash-safe replacement).
 
 }  // namespace zanvo
