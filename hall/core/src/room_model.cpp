@@ -647,7 +647,9 @@ std::string CNetRoom::optionsPath() {
 }
 
 void CNetRoom::writeOptionsFile(const std::string& path) {
-  if (path.empty()) return;
+  std::error_code ec;
+  // A game that is not installed gets no folder made for its options.
+  if (path.empty() || !std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) return;
   std::string text;
   for (int k = 1; k <= 7; ++k) text += std::to_string(option(k)) + "\n";
   WriteFileAtomic(path, text);  // an unwritable file is skipped
