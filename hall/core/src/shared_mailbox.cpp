@@ -28,6 +28,16 @@ std::string shmName(const char* objectName) {
   return "/" + n;
 }
 
+// Orders the descriptor copies on both sides of the flag as a release store
+// and an acquire load of a mapped flag would. ThreadSanitizer does not model
+// fences (and cannot see the other process anyway), so its build does
+// without.
+void fence() {
+#if !defined(__SANITIZE_THREAD__)
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
 uint32_t recordSize(const void* record) {
   uint32_t s;
   std::memcpy(&s, static_cast<const uint8_t*>(record) + 4, 4);
@@ -153,9 +163,8 @@ void CSFMClient::release() {
 // ---- the mailbox ------------------------------------------------------------------
 //
 // The flag word is the hand-over: the writer stores the record, then the
-// flag 1; the reader loads the flag, then the record, then stores 0. The
-// fences order the descriptor copies the way the release store and acquire
-// load of a mapped flag would (a game may use a mapping on its side).
+// flag 1; the reader loads the flag, then the record, then stores 0 (a game
+// may use a mapping and atomics on its side; see fence()).
 
 CSMsgShare::~CSMsgShare() { release(); }
 
@@ -238,7 +247,7 @@ void CSMsgShare::flush() {
   if (!s || queue_.empty()) return;
   uint32_t flag = kFlagFull;
   if (!s->readAt(0, &flag, sizeof flag) || flag != kFlagEmpty) return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  fence();
   const std::vector<uint8_t>& rec = queue_.front();
   bool stored = rec.size() <= capacityLocked() && s->writeAt(kRecordOffset, rec.data(), rec.size());
   queue_.pop_front();
@@ -247,7 +256,7 @@ void CSMsgShare::flush() {
     return;
   }
   // The record's bytes must be visible before the other process sees the flag.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  fence();
   uint32_t full = kFlagFull;
   s->writeAt(0, &full, sizeof full);
 }
@@ -258,7 +267,7 @@ bool CSMsgShare::take(std::vector<uint8_t>& out) {
   if (!s) return false;
   uint32_t flag = kFlagEmpty;
   if (!s->readAt(0, &flag, sizeof flag) || flag == kFlagEmpty) return false;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  fence();
   uint32_t size = 0;
   bool ok = s->readAt(kRecordOffset + 4, &size, sizeof size) && size >= kMinRecordSize &&
             size <= capacityLocked();
@@ -267,7 +276,7 @@ bool CSMsgShare::take(std::vector<uint8_t>& out) {
     ok = s->readAt(kRecordOffset, out.data(), size);
   }
   if (!ok) std::fprintf(stderr, "mailbox: record of size %u dropped\n", size);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  fence();
   uint32_t empty = kFlagEmpty;
   s->writeAt(0, &empty, sizeof empty);
   return ok;
