@@ -26,7 +26,8 @@ function(zanvo_add_test name)
     # rides on the command instead: every run goes through env(1).
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
+  # The label is the program's name: `ctest -L <program>` runs its cases.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name} ${props})
 endfunction()
 
 # zanvo_test_dropped(WHAT WHY): tests left out of this build because a
