@@ -12,21 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "chess_messages.h"
 #include "rules.h"
 #include "zanvo/core/records.h"
 
 namespace zanvo::chess {
-
-// Chess messages between the two players' modules.
-enum : uint32_t {
-  kMsgMove = 4501,
-  kMsgTakeBack = 4502,
-  kMsgTimeOut = 4503,
-  kMsgDraw = 4504,
-  kMsgResend = 4505,
-  kMsgRestart = 4506,
-  kMsgHallAck = 4500,  // sent by the hall; nothing to do
-};
 
 // Window messages to the hall window.
 enum : uint32_t {

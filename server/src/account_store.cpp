@@ -2,8 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "zanvo/server/rating.h"
 
 namespace zanvo::server {
 
@@ -50,11 +53,62 @@ bool ValidUserName(std::string_view user) {
 
 bool ValidPassword(std::string_view password) { return !password.empty() && password.size() <= 15 && Printable(password); }
 
+std::string PrintableOnly(std::string_view text, bool keepLines) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    bool line = c == '\n' || c == '\r' || c == '\t';
+    if ((static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) || (keepLines && line)) out += c;
+  }
+  return out;
+}
+
 bool ValidNickname(std::string_view nickname) {
   if (nickname.empty() || nickname.size() > 15 || !Printable(nickname)) return false;
   for (char c : nickname)
     if (kNickSpecials.find(c) != std::string_view::npos) return false;
   return true;
+}
+
+namespace {
+std::string AccountKey(std::string_view user) {
+  std::string k = "u:";
+  for (char c : user) k += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);  // names ignore case
+  return k;
+}
+}  // namespace
+
+bool LoginBackoff::Allowed(std::string_view user, const std::string& address, Clock::time_point now) {
+  std::lock_guard<std::mutex> g(lock_);
+  for (const std::string& key : {AccountKey(user), "a:" + address}) {
+    auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.until > now) return false;
+  }
+  return true;
+}
+
+void LoginBackoff::Note(const std::string& key, int free, Clock::time_point now) {
+  Entry& e = entries_[key];
+  ++e.failures;
+  if (e.failures <= free) return;
+  int doublings = std::min(e.failures - free - 1, 9);
+  e.until = now + std::min<std::chrono::seconds>(std::chrono::seconds(1 << doublings), kLongestWait);
+}
+
+void LoginBackoff::Failed(std::string_view user, const std::string& address, Clock::time_point now) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (entries_.size() > 100000) {
+    // Forget the tries that no longer hold anyone back.
+    for (auto it = entries_.begin(); it != entries_.end();)
+      it = it->second.until <= now ? entries_.erase(it) : std::next(it);
+  }
+  Note(AccountKey(user), kFreeAccountFailures, now);
+  Note("a:" + address, kFreeAddressFailures, now);
+}
+
+void LoginBackoff::Succeeded(std::string_view user) {
+  std::lock_guard<std::mutex> g(lock_);
+  entries_.erase(AccountKey(user));
 }
 
 std::unique_ptr<AccountStore> AccountStore::Open(const std::filesystem::path& file, PwhashLevel level,
@@ -87,7 +141,8 @@ std::unique_ptr<AccountStore> AccountStore::Open(const std::filesystem::path& fi
   // Fixed schema statements: no outside text ever reaches them.
   const char* schema =
       "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=NORMAL;"
+      // A result reported to the players is on disk: no lost commit after a crash.
+      "PRAGMA synchronous=FULL;"
       "PRAGMA foreign_keys=ON;"
       "CREATE TABLE IF NOT EXISTS accounts("
       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -149,6 +204,9 @@ bool AccountStore::Prepare(std::string& error) {
       "SELECT 1 FROM friends WHERE owner = ?1 AND other = ?2",
       "INSERT OR IGNORE INTO friends(owner, other) VALUES(?1, ?2)",
       "DELETE FROM friends WHERE owner = ?1 AND other = ?2",
+      "BEGIN IMMEDIATE",
+      "COMMIT",
+      "ROLLBACK",
   };
   for (int i = 0; i < kCount; ++i) {
     if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, &st_[i], nullptr) != SQLITE_OK) {
@@ -248,16 +306,15 @@ GameStats AccountStore::Stats(int32_t accountId, int32_t gameId) {
   return s;
 }
 
-bool AccountStore::ApplyResult(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after) {
+bool AccountStore::UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after) {
   if (!std::isfinite(delta)) return false;
-  std::lock_guard<std::mutex> g(lock_);
   Use u(st_[kStatsUpsert]);
   sqlite3_bind_int(u.st, 1, accountId);
   sqlite3_bind_int(u.st, 2, gameId);
   sqlite3_bind_double(u.st, 3, 1500.0 + delta);
-  sqlite3_bind_int(u.st, 4, outcome == 1 ? 1 : 0);
-  sqlite3_bind_int(u.st, 5, outcome == 255 ? 1 : 0);
-  sqlite3_bind_int(u.st, 6, outcome == 0 ? 1 : 0);
+  sqlite3_bind_int(u.st, 4, outcome == OUTCOME_WIN ? 1 : 0);
+  sqlite3_bind_int(u.st, 5, outcome == OUTCOME_LOSS ? 1 : 0);
+  sqlite3_bind_int(u.st, 6, outcome == OUTCOME_DRAW ? 1 : 0);
   if (sqlite3_step(u.st) != SQLITE_ROW) return false;
   if (after) {
     after->rating = static_cast<float>(sqlite3_column_double(u.st, 0));
@@ -266,6 +323,36 @@ bool AccountStore::ApplyResult(int32_t accountId, int32_t gameId, float delta, u
     after->draws = sqlite3_column_int(u.st, 3);
   }
   return sqlite3_step(u.st) == SQLITE_DONE;
+}
+
+bool AccountStore::ApplyResult(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after) {
+  std::vector<GameStats> stats;
+  if (!ApplyResults(gameId, {ResultEntry{accountId, delta, outcome}}, &stats)) return false;
+  if (after) *after = stats[0];
+  return true;
+}
+
+bool AccountStore::ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after) {
+  std::vector<GameStats> stats(entries.size());
+  std::lock_guard<std::mutex> g(lock_);
+  auto run = [this](int which) {
+    Use u(st_[which]);
+    return sqlite3_step(u.st) == SQLITE_DONE;
+  };
+  if (!run(kBegin)) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ResultEntry& e = entries[i];
+    if (!UpsertStats(e.accountId, gameId, e.delta, e.outcome, &stats[i])) {
+      run(kRollback);
+      return false;
+    }
+  }
+  if (!run(kCommit)) {
+    run(kRollback);
+    return false;
+  }
+  if (after) *after = std::move(stats);
+  return true;
 }
 
 bool AccountStore::UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) {

@@ -54,7 +54,20 @@ NetFriendInfo ChatServer::InfoOf(const Account& a) {
   return f;
 }
 
-void ChatServer::OnConnect(ConnId id, const std::string& address) { sessions_[id].address = address; }
+void ChatServer::OnConnect(ConnId id, const std::string& address) {
+  Session& s = sessions_[id];
+  s.address = address;
+  s.connectedAt = Clock::now();
+}
+
+void ChatServer::OnTick(Clock::time_point now) {
+  for (auto& [id, s] : sessions_)
+    if (s.accountId == 0 && !s.closing && now - s.connectedAt > kChatLoginDeadline) {
+      s.closing = true;
+      LogLine("chat: connection %u did not log in in time; closed", id);
+      out_.Close(id);
+    }
+}
 
 void ChatServer::OnDisconnect(ConnId id) {
   auto it = sessions_.find(id);
@@ -107,11 +120,25 @@ void ChatServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
 
 void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   int32_t account = rec.userIdValue;
-  if (s.accountId != 0) return Drop(id, "logged in already", CHAT_LOGIN, counters_.notAllowed);
+  if (s.accountId != 0 || s.closing) return Drop(id, "logged in already", CHAT_LOGIN, counters_.notAllowed);
+  // The proof is the login's ticket key, after the id text's terminator. A
+  // hall that sends none is let in from the address of a live login, but
+  // such a claim never pushes a live session out.
+  std::string_view idText(rec.userIdText, strnlen(rec.userIdText, sizeof rec.userIdText));
+  std::string_view key;
+  if (idText.size() + 1 < sizeof rec.userIdText) {
+    const char* rest = rec.userIdText + idText.size() + 1;
+    key = std::string_view(rest, strnlen(rest, sizeof rec.userIdText - idText.size() - 1));
+  }
+  bool proven = account > 0 && !key.empty() && tickets_.Proves(key, account);
   std::optional<Account> a;
-  // The record carries no secret: the account must have logged in to the
-  // login server from the same address.
-  if (account > 0 && tickets_.HasLiveLogin(account, s.address)) a = store_.Get(account);
+  if (proven || (account > 0 && tickets_.HasLiveLogin(account, s.address))) a = store_.Get(account);
+  auto live = online_.find(account);
+  bool takesOver = live != online_.end() && live->second != id;
+  if (a && takesOver && !proven) {
+    Drop(id, "an unproven login for an account online elsewhere", CHAT_LOGIN, counters_.notAllowed);
+    a.reset();
+  }
   if (!a || a->suspended) {
     Drop(id, "no live login for this account", CHAT_LOGIN, counters_.notAllowed);
     ChatClose c{};
@@ -195,7 +222,7 @@ void ChatServer::Message(Session& s, const ChatMessage& rec) {
     return;
   }
   ChatMessage out = rec;
-  out.text[kChatTextBytes - 1] = 0;
+  CopyText(out.text, PrintableOnly(TextOf(rec.text), true));
   out.senderId = s.accountId;
   out.ownId = s.accountId;
   out.recipientId = to;

@@ -53,6 +53,9 @@ bool ParseRoom(const std::string& value, RoomConfig& room, std::string& why) {
     } else if (k == "premium") {
       if (!ToInt(v, 0, 1, n)) return why = "premium must be 0 or 1", false;
       room.premium = n != 0;
+    } else if (k == "rules") {
+      if (v != "chess") return why = "rules must be chess", false;
+      room.chessRules = true;
     } else if (k == "tournament") {
       std::istringstream hs(v);
       std::string h;
@@ -121,9 +124,14 @@ bool ParseConfig(const std::string& text, const std::filesystem::path& base, Ser
       else if (value == "moderate") cfg.pwhash = PwhashLevel::Moderate;
       else if (value == "sensitive") cfg.pwhash = PwhashLevel::Sensitive;
       else return fail("pwhash must be interactive, moderate or sensitive");
+    } else if (key == "login_minutes") {
+      if (!ToInt(value, 1, 60, n)) return fail("login_minutes must be 1..60");
+      cfg.loginMinutes = static_cast<int>(n);
     } else if (key == "login_hours") {
+      // Written by earlier versions; a ticket that lives for hours can be
+      // stolen and used long after, so an hour is the most it keeps.
       if (!ToInt(value, 1, 24 * 365, n)) return fail("login_hours must be a positive number");
-      cfg.loginHours = static_cast<int>(n);
+      cfg.loginMinutes = 60;
     } else if (key == "room") {
       RoomConfig room;
       std::string why;
@@ -171,10 +179,11 @@ std::string FormatConfig(const ServerConfig& cfg) {
   o << "pwhash = "
     << (cfg.pwhash == PwhashLevel::Interactive ? "interactive" : cfg.pwhash == PwhashLevel::Moderate ? "moderate" : "sensitive")
     << "\n";
-  o << "login_hours = " << cfg.loginHours << "\n";
+  o << "login_minutes = " << cfg.loginMinutes << "\n";
   for (const RoomConfig& r : cfg.rooms) {
     o << "room = game=" << r.gameId << " seats=" << r.seats << " mode=" << r.mode;
     if (r.premium) o << " premium=1";
+    if (r.chessRules) o << " rules=chess";
     if (r.tournament) {
       o << " tournament=";
       for (int i = 0; i < 4; ++i) o << (i ? "," : "") << int(r.hours[i]);

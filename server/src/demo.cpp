@@ -56,6 +56,7 @@ ServerConfig DemoConfig() {
   practice.gameId = 1;
   practice.seats = 2;
   practice.mode = 0;
+  practice.chessRules = true;
   RoomConfig plain = practice;
   plain.mode = 1;
   RoomConfig tournament = plain;

@@ -1,5 +1,6 @@
 #include "zanvo/server/enet_loop.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "zanvo/server/log.h"
@@ -30,7 +31,8 @@ bool EnsureEnet() {
   return ok;
 }
 
-EnetLoop::EnetLoop(std::string name, size_t maxPeers) : name_(std::move(name)), maxPeers_(maxPeers) {}
+EnetLoop::EnetLoop(std::string name, size_t maxPeers, Counters* counters)
+    : name_(std::move(name)), maxPeers_(maxPeers), counters_(counters) {}
 
 EnetLoop::~EnetLoop() { Stop(); }
 
@@ -51,6 +53,12 @@ bool EnetLoop::Start(const std::string& bindAddress, uint16_t port, Handler* han
             (port < 1024 ? " (ports below 1024 need root)" : " (in use?)");
     return false;
   }
+  // Nothing larger than the largest record is put together from fragments,
+  // no peer holds more than kMaxWaitingBytes of them, and one address
+  // cannot take all the slots.
+  host_->maximumPacketSize = kMaxRecordSize;
+  host_->maximumWaitingData = kMaxWaitingBytes;
+  host_->duplicatePeers = kPeersPerAddress;
   port_ = host_->address.port;
   handler_ = handler;
   stop_ = false;
@@ -62,11 +70,16 @@ bool EnetLoop::Start(const std::string& bindAddress, uint16_t port, Handler* han
 void EnetLoop::Stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  // The packets still queued free their backlog when the host goes.
+  for (auto& [id, p] : peers_) {
+    if (p.backlog->packets == 0) delete p.backlog;
+    else p.backlog->orphan = true;
+  }
+  peers_.clear();
   if (host_) {
     enet_host_destroy(host_);
     host_ = nullptr;
   }
-  peers_.clear();
 }
 
 void EnetLoop::Post(std::function<void()> task) {
@@ -74,18 +87,72 @@ void EnetLoop::Post(std::function<void()> task) {
   inbox_.push_back(std::move(task));
 }
 
+void EnetLoop::PacketFreed(ENetPacket* packet) {
+  auto* b = static_cast<Backlog*>(packet->userData);
+  if (!b) return;
+  b->bytes -= packet->dataLength;
+  if (--b->packets == 0 && b->orphan) delete b;
+}
+
 void EnetLoop::Send(ConnId to, const void* data, size_t length) {
   auto it = peers_.find(to);
-  if (it == peers_.end()) return;
+  if (it == peers_.end() || it->second.dropping) return;
+  Peer& peer = it->second;
+  if (peer.backlog->bytes + length > kMaxWaitingBytes) {
+    // A peer that does not take what it is sent would hold the server's
+    // memory and, behind it, everyone's records.
+    LogLine("%s: connection %u: %zu bytes wait unacknowledged; closed", name_.c_str(), to, peer.backlog->bytes);
+    peer.dropping = true;
+    toDrop_.push_back(to);
+    return;
+  }
   ENetPacket* p = enet_packet_create(data, length, ENET_PACKET_FLAG_RELIABLE);
   if (!p) return;
-  if (enet_peer_send(it->second, 0, p) < 0) enet_packet_destroy(p);
+  p->userData = peer.backlog;
+  p->freeCallback = &EnetLoop::PacketFreed;
+  peer.backlog->bytes += length;
+  ++peer.backlog->packets;
+  if (enet_peer_send(peer.peer, 0, p) < 0) enet_packet_destroy(p);
 }
 
 void EnetLoop::Close(ConnId who) {
   auto it = peers_.find(who);
-  if (it == peers_.end()) return;
-  enet_peer_disconnect_later(it->second, 0);
+  if (it == peers_.end() || it->second.dropping) return;
+  enet_peer_disconnect_later(it->second.peer, 0);
+}
+
+bool EnetLoop::WithinRate(Peer& p) {
+  auto now = Clock::now();
+  double elapsed = std::chrono::duration<double>(now - p.refilled).count();
+  p.refilled = now;
+  p.tokens = std::min(kRecordBurst, p.tokens + elapsed * kRecordsPerSecond);
+  if (p.tokens >= 1.0) {
+    p.tokens -= 1.0;
+    return true;
+  }
+  return false;
+}
+
+void EnetLoop::Forget(ConnId id, Peer& p) {
+  p.peer->data = nullptr;
+  if (p.backlog->packets == 0) delete p.backlog;
+  else p.backlog->orphan = true;
+  peers_.erase(id);
+}
+
+void EnetLoop::DropPending() {
+  // Outside the handler's own calls: it may be walking its players.
+  std::vector<ConnId> drop;
+  drop.swap(toDrop_);
+  for (ConnId id : drop) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) continue;
+    ENetPeer* peer = it->second.peer;
+    if (counters_) ++counters_->peersDropped;
+    handler_->OnDisconnect(id);
+    Forget(id, it->second);
+    enet_peer_disconnect_now(peer, 0);
+  }
 }
 
 void EnetLoop::HandleEvent(ENetEvent& ev) {
@@ -94,7 +161,10 @@ void EnetLoop::HandleEvent(ENetEvent& ev) {
       ConnId id = nextId_++;
       if (nextId_ == 0) nextId_ = 1;
       ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-      peers_[id] = ev.peer;
+      Peer& p = peers_[id];
+      p.peer = ev.peer;
+      p.backlog = new Backlog();
+      p.refilled = Clock::now();
       char ip[64] = "?";
       enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
       LogLine("%s: connection %u from %s:%u", name_.c_str(), id, ip, unsigned(ev.peer->address.port));
@@ -103,14 +173,30 @@ void EnetLoop::HandleEvent(ENetEvent& ev) {
     }
     case ENET_EVENT_TYPE_RECEIVE: {
       ConnId id = static_cast<ConnId>(reinterpret_cast<uintptr_t>(ev.peer->data));
-      if (id != 0 && peers_.count(id)) handler_->OnReceive(id, ev.packet->data, ev.packet->dataLength);
+      auto it = id != 0 ? peers_.find(id) : peers_.end();
+      if (it != peers_.end() && !it->second.dropping) {
+        Peer& p = it->second;
+        if (WithinRate(p)) {
+          handler_->OnReceive(id, ev.packet->data, ev.packet->dataLength);
+        } else {
+          if (counters_) ++counters_->flooded;
+          if (++p.overRate == 1) LogLine("%s: connection %u sends faster than allowed", name_.c_str(), id);
+          if (p.overRate >= kFloodLimit) {
+            LogLine("%s: connection %u kept flooding; closed", name_.c_str(), id);
+            p.dropping = true;
+            toDrop_.push_back(id);
+          }
+        }
+      }
       enet_packet_destroy(ev.packet);
       break;
     }
     case ENET_EVENT_TYPE_DISCONNECT: {
       ConnId id = static_cast<ConnId>(reinterpret_cast<uintptr_t>(ev.peer->data));
       ev.peer->data = nullptr;
-      if (id != 0 && peers_.erase(id)) {
+      auto it = id != 0 ? peers_.find(id) : peers_.end();
+      if (it != peers_.end()) {
+        Forget(id, it->second);
         LogLine("%s: connection %u closed", name_.c_str(), id);
         handler_->OnDisconnect(id);
       }
@@ -127,6 +213,7 @@ void EnetLoop::Run() {
   while (!stop_) {
     ENetEvent ev;
     int r = enet_host_service(host_, &ev, 2);
+    auto turnStart = Clock::now();
     int handled = 0;
     // Drain what is already waiting before flushing the answers in one go.
     while (r > 0 && handled < 1000) {
@@ -145,7 +232,10 @@ void EnetLoop::Run() {
       lastTick = now;
       handler_->OnTick(now);
     }
+    DropPending();
     enet_host_flush(host_);
+    int64_t turn = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - turnStart).count();
+    if (turn > longestTurnUs_.load(std::memory_order_relaxed)) longestTurnUs_.store(turn, std::memory_order_relaxed);
   }
 }
 
@@ -156,10 +246,11 @@ WorkerPool::WorkerPool(int threads) {
         std::function<void()> task;
         {
           std::unique_lock<std::mutex> g(lock_);
-          wake_.wait(g, [this] { return stop_ || !tasks_.empty(); });
+          wake_.wait(g, [this] { return stop_ || !stores_.empty() || !logins_.empty() || !later_.empty(); });
           if (stop_) return;
-          task = std::move(tasks_.front());
-          tasks_.pop_front();
+          auto& from = !stores_.empty() ? stores_ : !logins_.empty() ? logins_ : later_;
+          task = std::move(from.front());
+          from.pop_front();
         }
         task();
       }
@@ -168,20 +259,27 @@ WorkerPool::WorkerPool(int threads) {
 
 WorkerPool::~WorkerPool() { Stop(); }
 
-void WorkerPool::Post(std::function<void()> task) {
+bool WorkerPool::Post(std::function<void()> task, Urgency urgency) {
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (stop_) return;
-    tasks_.push_back(std::move(task));
+    auto& queue = urgency == Urgency::Store ? stores_ : urgency == Urgency::Login ? logins_ : later_;
+    size_t bound = urgency == Urgency::Store   ? kMaxQueuedStores
+                   : urgency == Urgency::Login ? kMaxQueuedLogins
+                                               : kMaxQueuedLater;
+    if (stop_ || queue.size() >= bound) return false;
+    queue.push_back(std::move(task));
   }
   wake_.notify_one();
+  return true;
 }
 
 void WorkerPool::Stop() {
   {
     std::lock_guard<std::mutex> g(lock_);
     stop_ = true;
-    tasks_.clear();
+    stores_.clear();
+    logins_.clear();
+    later_.clear();
   }
   wake_.notify_all();
   for (auto& t : threads_)
@@ -189,12 +287,14 @@ void WorkerPool::Stop() {
   threads_.clear();
 }
 
-void LoopDeferrer::Defer(std::function<void()> work, std::function<void()> done) {
+bool LoopDeferrer::Defer(std::function<void()> work, std::function<void()> done, Urgency urgency) {
   EnetLoop* loop = &loop_;
-  pool_.Post([work = std::move(work), done = std::move(done), loop]() mutable {
-    work();
-    loop->Post(std::move(done));
-  });
+  return pool_.Post(
+      [work = std::move(work), done = std::move(done), loop]() mutable {
+        work();
+        loop->Post(std::move(done));
+      },
+      urgency);
 }
 
 }  // namespace zanvo::server

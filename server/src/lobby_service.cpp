@@ -17,7 +17,8 @@ std::vector<uint8_t> BuildCountsRecord(const std::vector<int32_t>& counts) {
   return rec;
 }
 
-void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfileChange& rec, Counters& counters) {
+void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfileChange& rec, Counters& counters,
+                        const std::string& address, std::function<void()> done) {
   std::string user(TextOf(rec.loginName));
   std::string password(TextOf(rec.loginPassword));
   std::string nickname(TextOf(rec.nickname));
@@ -26,35 +27,64 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
   if (user.empty() || user == "G") {
     ++counters.notAllowed;
     LogLine("profile change refused: guest login");
-    return;
+    return done();
   }
   if (!ValidNickname(nickname) || avatar < 0 || avatar > kMaxIcon || country < 0 || country >= kCountryCount) {
     ++counters.notAllowed;
     LogLine("profile change refused for %s: invalid values", user.c_str());
-    return;
+    return done();
   }
-  deferrer.Defer(
-      [&store, &counters, user, password, nickname, avatar, country] {
+  LoginBackoff& backoff = store.backoff();
+  if (!backoff.Allowed(user, address)) {
+    ++counters.notAllowed;
+    LogLine("profile change refused for %s: back-off after failed logins", user.c_str());
+    return done();
+  }
+  bool queued = deferrer.Defer(
+      [&store, &counters, &backoff, user, password, nickname, avatar, country, address] {
         std::optional<Account> a = store.Authenticate(user, password);
+        if (!a) backoff.Failed(user, address);
         if (!a || a->suspended) {
           ++counters.notAllowed;
           LogLine("profile change refused for %s: wrong login", user.c_str());
           return;
         }
+        backoff.Succeeded(user);
         if (store.UpdateProfile(a->id, nickname, avatar, country))
           LogLine("profile of account %d changed", a->id);
       },
-      [] {});
+      done, Urgency::Later);
+  if (!queued) {
+    ++counters.busy;
+    LogLine("profile change for %s refused: the password checks are full", user.c_str());
+    done();
+  }
 }
 
 LobbyServer::LobbyServer(AccountStore& store, RoomCounts& counts, Counters& counters, Outbox& out, Deferrer& deferrer)
     : store_(store), counts_(counts), counters_(counters), out_(out), deferrer_(deferrer) {}
 
-void LobbyServer::OnConnect(ConnId id, const std::string&) { chains_[id] = TokenChain(); }
+void LobbyServer::OnConnect(ConnId id, const std::string& address) {
+  Conn& c = conns_[id];
+  c.connectedAt = Clock::now();
+  c.address = address;
+}
 
-void LobbyServer::OnDisconnect(ConnId id) { chains_.erase(id); }
+void LobbyServer::OnDisconnect(ConnId id) { conns_.erase(id); }
+
+void LobbyServer::OnTick(Clock::time_point now) {
+  // The lobby's jobs are short: a connection this old is not a hall's.
+  for (auto& [id, c] : conns_)
+    if (!c.closing && now - c.connectedAt > kLobbyDeadline) {
+      c.closing = true;
+      out_.Close(id);
+    }
+}
 
 void LobbyServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
+  auto it = conns_.find(id);
+  if (it == conns_.end()) return;
+  Conn& c = it->second;
   NetHeader h;
   if (!ReadRecord(data, length, h)) {
     ++counters_.tooShort;
@@ -68,7 +98,7 @@ void LobbyServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
   }
   if (h.id == ROOM_COUNTS_REQUEST) {
     std::vector<uint8_t> rec = BuildCountsRecord(counts_.Snapshot());
-    StampBytes(rec.data(), chains_[id]);
+    StampBytes(rec.data(), c.chain);
     out_.Send(id, rec.data(), rec.size());
     return;
   }
@@ -79,7 +109,16 @@ void LobbyServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
       LogLine("lobby: connection %u: short profile change dropped", id);
       return;
     }
-    ApplyProfileChange(store_, deferrer_, rec, counters_);
+    if (c.busy) {
+      ++counters_.notAllowed;
+      LogLine("lobby: connection %u: profile change while its last check runs", id);
+      return;
+    }
+    c.busy = true;
+    ApplyProfileChange(store_, deferrer_, rec, counters_, c.address, [this, id] {
+      auto again = conns_.find(id);
+      if (again != conns_.end()) again->second.busy = false;
+    });
     return;
   }
   ++counters_.notAllowed;

@@ -1,12 +1,16 @@
 #include "zanvo/server/room_server.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
+#include "zanvo/server/chess_referee.h"
 #include "zanvo/server/lobby_service.h"
 #include "zanvo/server/log.h"
+#include "zanvo/server/rating.h"
 
 namespace zanvo::server {
 
@@ -45,6 +49,7 @@ bool ServerOnlyId(uint32_t id) {
     case ROOM_REFUSED:
     case ROOM_ACCOUNT_ANSWER:
     case ROOM_TABLE_STATE:
+    case ROOM_IN_PHASE:
     case ROOM_IGNORED:
     case GAME_OPTIONS:
     case GAME_CLOSE:
@@ -68,7 +73,10 @@ struct RoomServer::Player {
   ConnId id = 0;
   std::string address;
   TokenChain chain;
+  Clock::time_point connectedAt;
   bool busy = false;      // a password check runs for this connection
+  bool loggedIn = false;  // answered with ROOM_LOGIN_OK; one login per connection
+  bool closing = false;
   bool welcomed = false;  // entered the game server
   int32_t userId = 0;
   int32_t accountId = 0;
@@ -87,10 +95,29 @@ struct RoomServer::Player {
   bool watchSeated = false;
 };
 
+// The running game of a table: who plays it, what they reported, and the
+// referee that follows its moves where the room's game has one.
+struct RoomServer::Game {
+  std::vector<int32_t> players;   // user ids in seat order at the start
+  std::vector<int32_t> accounts;  // their accounts (0: guest), kept after they go
+  std::vector<float> ratings;     // at the start: the changes are computed from these
+  int32_t designated = -1;
+  std::map<int32_t, std::vector<uint8_t>> reports;  // reporter -> outcomes in player order
+  float factor = 1.0f;
+  std::unique_ptr<ChessReferee> referee;
+
+  int IndexOf(int32_t userId) const {
+    auto it = std::find(players.begin(), players.end(), userId);
+    return it == players.end() ? -1 : static_cast<int>(it - players.begin());
+  }
+  int SideOf(int32_t userId) const { return userId == designated ? 1 : 0; }
+};
+
 struct RoomServer::Table {
   std::array<int32_t, kSeatSlots> seat;
   std::array<bool, kSeatSlots> ready{};
   bool inPlay = false;
+  std::unique_ptr<Game> game;  // while inPlay
   std::vector<ConnId> watchers;
   Table() { seat.fill(-1); }
 };
@@ -178,7 +205,17 @@ void RoomServer::OnConnect(ConnId id, const std::string& address) {
   auto p = std::make_unique<Player>();
   p->id = id;
   p->address = address;
+  p->connectedAt = Clock::now();
   players_[id] = std::move(p);
+}
+
+int32_t RoomServer::NextUserId() {
+  // Wraps before the int runs out, past ids still in use.
+  for (;;) {
+    int32_t id = nextUserId_;
+    nextUserId_ = nextUserId_ >= INT32_MAX - 1 ? 1 : nextUserId_ + 1;
+    if (!byUser_.count(id)) return id;
+  }
 }
 
 void RoomServer::OnDisconnect(ConnId id) {
@@ -222,7 +259,11 @@ void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
     case ROOM_PROFILE_CHANGE: {
       RoomProfileChange rec;
       ReadRecord(data, length, rec);
-      return ApplyProfileChange(store_, deferrer_, rec, counters_);
+      if (p->busy) return Drop(id, "a password check runs already", h.id, counters_.notAllowed);
+      p->busy = true;
+      return ApplyProfileChange(store_, deferrer_, rec, counters_, p->address, [this, id] {
+        if (Player* q = Find(id)) q->busy = false;
+      });
     }
     case ROOM_COUNTS_REQUEST: {
       std::vector<uint8_t> rec = BuildCountsRecord(counts_.Snapshot());
@@ -264,13 +305,14 @@ void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
 // ---- login, accounts, game selection ----------------------------------------
 
 void RoomServer::OnLogin(Player& p, const RoomLogin& rec) {
-  if (p.busy || p.welcomed) return Drop(p.id, "login out of turn", ROOM_LOGIN, counters_.notAllowed);
+  if (p.busy || p.welcomed || p.loggedIn) return Drop(p.id, "login out of turn", ROOM_LOGIN, counters_.notAllowed);
   std::string user(TextOf(rec.user));
   std::string password(TextOf(rec.password));
 
   auto answer = [this](Player& pl, const Account* acct, const std::string& guestName) {
     RoomLoginOk ok{};
-    int32_t loginId = nextUserId_++;
+    int32_t loginId = NextUserId();
+    pl.loggedIn = true;
     LoginTicket t;
     if (acct) {
       ok.accountId = acct->id;
@@ -298,25 +340,43 @@ void RoomServer::OnLogin(Player& p, const RoomLogin& rec) {
   };
 
   if (user.empty() || user == "G") {
-    answer(p, nullptr, "Guest" + std::to_string(nextGuest_++));
+    // "Guest" and at most ten digits fill the 16-byte nickname field.
+    int32_t n = nextGuest_;
+    nextGuest_ = nextGuest_ >= INT32_MAX - 1 ? 1 : nextGuest_ + 1;
+    answer(p, nullptr, "Guest" + std::to_string(n));
     return;
+  }
+  LoginBackoff& backoff = store_.backoff();
+  if (!backoff.Allowed(user, p.address)) {
+    // Refused without a check: guessing passwords gets slower, not cheaper.
+    Drop(p.id, "login during the back-off after failed ones", ROOM_LOGIN, counters_.notAllowed);
+    return Refuse(p, ROOM_LOGIN);
   }
   p.busy = true;
   auto result = std::make_shared<std::optional<Account>>();
   ConnId id = p.id;
-  deferrer_.Defer([this, result, user, password] { *result = store_.Authenticate(user, password); },
-                  [this, result, id, user, answer] {
-                    Player* pl = Find(id);
-                    if (!pl) return;
-                    pl->busy = false;
-                    if (!*result) {
-                      ++counters_.notAllowed;
-                      LogLine("game: connection %u: login refused for %s", id, user.c_str());
-                      Refuse(*pl, ROOM_LOGIN);
-                      return;
-                    }
-                    answer(*pl, &**result, "");
-                  });
+  std::string address = p.address;
+  bool queued = deferrer_.Defer([this, result, user, password] { *result = store_.Authenticate(user, password); },
+                                [this, result, id, user, address, answer, &backoff] {
+                                  if (*result) backoff.Succeeded(user);
+                                  else backoff.Failed(user, address);
+                                  Player* pl = Find(id);
+                                  if (!pl) return;
+                                  pl->busy = false;
+                                  if (!*result) {
+                                    ++counters_.notAllowed;
+                                    LogLine("game: connection %u: login refused for %s", id, user.c_str());
+                                    Refuse(*pl, ROOM_LOGIN);
+                                    return;
+                                  }
+                                  answer(*pl, &**result, "");
+                                });
+  if (!queued) {
+    p.busy = false;
+    Drop(p.id, "password checks full", ROOM_LOGIN, counters_.busy);
+    Notice(p, "The server is busy. Please try again in a moment.");
+    Refuse(p, ROOM_LOGIN);
+  }
 }
 
 void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
@@ -341,7 +401,7 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
   p.busy = true;
   auto result = std::make_shared<CreateResult>(CreateResult::Failed);
   ConnId id = p.id;
-  deferrer_.Defer(
+  bool queued = deferrer_.Defer(
       [this, result, user, password, nickname, icon, country] {
         *result = store_.Create(user, password, nickname, icon, country, false);
       },
@@ -355,7 +415,13 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
                                                                 : "failed";
         LogLine("game: connection %u: account %s %s", id, user.c_str(), what);
         answer(*pl, *result);
-      });
+      },
+      Urgency::Later);
+  if (!queued) {
+    p.busy = false;
+    Drop(p.id, "password checks full", ROOM_CREATE_ACCOUNT, counters_.busy);
+    answer(p, CreateResult::Failed);
+  }
 }
 
 void RoomServer::OnEnterServer(Player& p, const RoomEnterServer& rec) {
@@ -371,7 +437,7 @@ void RoomServer::OnEnterServer(Player& p, const RoomEnterServer& rec) {
     Refuse(p, ROOM_ENTER_SERVER);
     return;
   }
-  p.userId = nextUserId_++;
+  p.userId = NextUserId();
   p.gameId = rec.gameNumber;
   if (acct) {
     p.accountId = acct->id;
@@ -526,16 +592,7 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
 void RoomServer::LeaveRoom(Player& p, int32_t code) {
   if (p.room < 0) return;
   Room& room = *rooms_[p.room];
-  if (p.table >= 0 && room.tables[p.table].inPlay) {
-    // The others' game learns that this player is gone.
-    RoomLeaveTable l{};
-    l.h.id = ROOM_LEAVE_TABLE;
-    l.h.size = sizeof l;
-    l.mode = 1;
-    l.watchedTable = -1;
-    SendToTable(room, p.table, &l, sizeof l, p.userId, p.id);
-  }
-  Stand(p, false);
+  Stand(p, false);  // a running game is lost and the others are told
   StopWatching(p);
   EchoAction(room, code, p.userId, room.index, 255);
   room.members.erase(std::remove(room.members.begin(), room.members.end(), p.id), room.members.end());
@@ -550,6 +607,11 @@ void RoomServer::Stand(Player& p, bool echo) {
   Room& room = *rooms_[p.room];
   int t = p.table;
   Table& table = room.tables[t];
+  // Leaving the seat of a running game, however it happens, loses it.
+  if (table.inPlay && table.game && table.game->IndexOf(p.userId) >= 0) {
+    Forfeit(room, t, p);
+    if (p.table != t) return;  // a tournament stands its losers up itself
+  }
   if (p.seat >= 0 && p.seat < kSeatSlots && table.seat[p.seat] == p.userId) {
     table.seat[p.seat] = -1;
     table.ready[p.seat] = false;
@@ -618,6 +680,16 @@ void RoomServer::StartGame(Room& room, int table) {
   for (int32_t u : seated)
     if (Player* q = FindUser(u)) q->ready = false;
   int32_t designated = seated[std::uniform_int_distribution<size_t>(0, seated.size() - 1)(rng_)];
+  t.game = std::make_unique<Game>();
+  Game& g = *t.game;
+  g.designated = designated;
+  for (int32_t u : seated) {
+    Player* q = FindUser(u);
+    g.players.push_back(u);
+    g.accounts.push_back(q ? q->accountId : 0);
+    g.ratings.push_back(q ? q->stats.rating : 1500.0f);
+  }
+  if (room.cfg.chessRules && seated.size() == 2) g.referee = std::make_unique<ChessReferee>();
 
   RoomTableState ts{};
   ts.h.id = ROOM_TABLE_STATE;
@@ -646,6 +718,7 @@ void RoomServer::EndGame(Room& room, int table) {
   Table& t = room.tables[table];
   if (!t.inPlay) return;
   t.inPlay = false;
+  t.game.reset();
   for (int s = 0; s < kSeatSlots; ++s) t.ready[s] = false;
   RoomTableState ts{};
   ts.h.id = ROOM_TABLE_STATE;
@@ -695,58 +768,152 @@ void RoomServer::OnAction(Player& p, const RoomAction& rec) {
   }
 }
 
-void RoomServer::OnLeaveTable(Player& p, const uint8_t* data, size_t length) {
+void RoomServer::SendLeaveNotice(Room& room, int table, const Player& leaver, int32_t mode) {
+  // Built here from what the server knows; a hall's own copy is never passed on.
+  RoomLeaveTable l{};
+  l.h.id = ROOM_LEAVE_TABLE;
+  l.h.size = sizeof l;
+  std::memcpy(l.notSet, &leaver.userId, sizeof l.notSet);
+  l.mode = mode;
+  l.watchedTable = -1;
+  SendToTable(room, table, &l, sizeof l, leaver.userId, leaver.id);
+}
+
+void RoomServer::OnLeaveTable(Player& p, const uint8_t*, size_t) {
   int t = AtTable(p);
   if (p.room < 0 || t < 0) return Drop(p.id, "leaving no table", ROOM_LEAVE_TABLE, counters_.notAllowed);
   Room& room = *rooms_[p.room];
-  std::vector<uint8_t> copy(data, data + length);
-  SendToTable(room, t, copy.data(), copy.size(), p.userId, p.id);
   if (p.watching >= 0) {
-    StopWatching(p);
-  } else if (room.tables[t].inPlay) {
-    EndGame(room, t);
+    StopWatching(p);  // the players' games have nothing to do about a watcher
+  } else if (room.tables[t].inPlay && room.tables[t].game && room.tables[t].game->IndexOf(p.userId) >= 0) {
+    Forfeit(room, t, p);
+  } else {
+    SendLeaveNotice(room, t, p, 0);
   }
   // The hall stays in its game view until the next snapshot.
   SendSnapshot(p);
+}
+
+void RoomServer::Forfeit(Room& room, int table, Player& leaver) {
+  Game& g = *room.tables[table].game;
+  SendLeaveNotice(room, table, leaver, 1);
+  std::vector<uint8_t> outcomes(g.players.size(), OUTCOME_WIN);
+  outcomes[static_cast<size_t>(g.IndexOf(leaver.userId))] = OUTCOME_LOSS;
+  LogLine("game: room %d table %d: user %d left a running game and loses it", room.index, table, leaver.userId);
+  ApplyResult(room, table, outcomes, 1.0f);
 }
 
 void RoomServer::OnResult(Player& p, const RoomGameResult& rec) {
   if (p.room < 0 || p.table < 0) return Drop(p.id, "result from no table", ROOM_GAME_RESULT, counters_.notAllowed);
   Room& room = *rooms_[p.room];
   Table& t = room.tables[p.table];
-  if (!t.inPlay) return Drop(p.id, "result of no running game", ROOM_GAME_RESULT, counters_.notAllowed);
-  if (rec.count < 1 || rec.count > room.cfg.seats || rec.count > kResultMaxEntries)
+  if (!t.inPlay || !t.game) return Drop(p.id, "result of no running game", ROOM_GAME_RESULT, counters_.notAllowed);
+  Game& g = *t.game;
+  const int me = g.IndexOf(p.userId);
+  if (me < 0) return Drop(p.id, "result from someone not playing", ROOM_GAME_RESULT, counters_.notAllowed);
+  // A report names every player of the game once; only its outcomes count,
+  // the changes are the server's own.
+  if (rec.count != static_cast<int32_t>(g.players.size()))
     return Drop(p.id, "result entry count", ROOM_GAME_RESULT, counters_.notAllowed);
-  std::set<int32_t> seen;
+  std::vector<uint8_t> outcomes(g.players.size(), 0);
+  std::vector<bool> named(g.players.size(), false);
   for (int i = 0; i < rec.count; ++i) {
-    int32_t u = rec.userIds[i];
-    bool seated = std::find(t.seat.begin(), t.seat.begin() + room.cfg.seats, u) != t.seat.begin() + room.cfg.seats;
-    uint8_t o = rec.outcomes[i];
-    if (!seated || !seen.insert(u).second || !(o == 0 || o == 1 || o == 255) || !std::isfinite(rec.changes[i]) ||
-        std::fabs(rec.changes[i]) > kMaxRatingChange)
+    int k = g.IndexOf(rec.userIds[i]);
+    if (k < 0 || named[static_cast<size_t>(k)])
       return Drop(p.id, "result entry not valid", ROOM_GAME_RESULT, counters_.notAllowed);
+    named[static_cast<size_t>(k)] = true;
+    outcomes[static_cast<size_t>(k)] = rec.outcomes[i];
   }
-  for (int i = 0; i < rec.count; ++i) {
-    Player* q = FindUser(rec.userIds[i]);
-    if (!q) continue;
-    uint8_t o = rec.outcomes[i];
-    if (q->accountId > 0) {
-      if (!store_.ApplyResult(q->accountId, q->gameId, rec.changes[i], o, &q->stats))
-        LogLine("game: result of account %d could not be stored", q->accountId);
-    } else {
-      q->stats.rating += rec.changes[i];
-      (o == 1 ? q->stats.wins : o == 255 ? q->stats.losses : q->stats.draws) += 1;
+  if (!OutcomesConsistent(outcomes))
+    return Drop(p.id, "result outcomes do not fit together", ROOM_GAME_RESULT, counters_.notAllowed);
+  const float factor = std::isfinite(rec.factor) ? std::clamp(rec.factor, 0.0f, 1.0f) : 1.0f;
+
+  if (g.referee) {
+    // The moves decide; a claim the board does not show waits for the others.
+    std::optional<uint8_t> proven = g.referee->Proven(g.SideOf(p.userId));
+    if (proven && *proven == outcomes[static_cast<size_t>(me)]) {
+      LogLine("game: room %d table %d: result of user %d agrees with the moves", room.index, p.table, p.userId);
+      return ApplyResult(room, p.table, outcomes, factor);
+    }
+    if (proven) return Drop(p.id, "result contradicts the moves", ROOM_GAME_RESULT, counters_.notAllowed);
+  }
+  g.reports[p.userId] = outcomes;
+  for (int32_t u : g.players) {
+    auto it = g.reports.find(u);
+    if (it == g.reports.end() || it->second != outcomes) {
+      LogLine("game: room %d table %d: result of user %d waits for the others' reports", room.index, p.table,
+              p.userId);
+      return;
     }
   }
-  RoomGameResult out = rec;
-  BroadcastRoom(room, &out, sizeof out, p.userId);
-  int table = p.table;
+  ApplyResult(room, p.table, outcomes, factor);
+}
+
+void RoomServer::ApplyResult(Room& room, int table, const std::vector<uint8_t>& outcomes, float factor) {
+  Table& t = room.tables[table];
+  if (!t.inPlay || !t.game) return;
+  // No more reports or forfeits for this game; the table stays in play until
+  // its result is out.
+  auto g = std::make_shared<Game>(std::move(*t.game));
+  t.game.reset();
+  auto changes = std::make_shared<std::vector<float>>(RatingChanges(g->ratings, outcomes));
+  auto entries = std::make_shared<std::vector<ResultEntry>>();
+  for (size_t i = 0; i < g->players.size(); ++i)
+    if (g->accounts[i] > 0) entries->push_back(ResultEntry{g->accounts[i], (*changes)[i], outcomes[i]});
+  auto after = std::make_shared<std::vector<GameStats>>();
+  auto stored = std::make_shared<bool>(true);
+  const int roomIndex = room.index;
+  const int32_t gameId = room.cfg.gameId;
+  // Both players or neither: the accounts' rows change in one transaction,
+  // written away from the network loop (a durable commit waits for the disk).
+  auto write = [this, entries, after, stored, gameId] {
+    *stored = entries->empty() || store_.ApplyResults(gameId, *entries, after.get());
+  };
+  auto finish = [this, roomIndex, table, g, changes, outcomes, factor, after, stored] {
+    FinishResult(*rooms_[static_cast<size_t>(roomIndex)], table, *g, outcomes, *changes, factor,
+                 *stored ? after.get() : nullptr);
+  };
+  if (!deferrer_.Defer(write, finish, Urgency::Store)) {
+    write();
+    finish();
+  }
+}
+
+void RoomServer::FinishResult(Room& room, int table, const Game& g, const std::vector<uint8_t>& outcomes,
+                              const std::vector<float>& changes, float factor, const std::vector<GameStats>* after) {
+  size_t next = 0;
+  for (size_t i = 0; i < g.players.size(); ++i) {
+    Player* q = FindUser(g.players[i]);
+    if (g.accounts[i] > 0) {
+      if (after && q && q->accountId == g.accounts[i]) q->stats = (*after)[next];
+      ++next;
+    } else if (after && q) {
+      q->stats.rating += changes[i];
+      (outcomes[i] == OUTCOME_WIN ? q->stats.wins : outcomes[i] == OUTCOME_LOSS ? q->stats.losses : q->stats.draws) += 1;
+    }
+  }
+  if (!after) {
+    LogLine("game: room %d table %d: the result could not be stored; nobody's record changed", room.index, table);
+    EndGame(room, table);
+    return;
+  }
+  RoomGameResult out{};
+  out.h.id = ROOM_GAME_RESULT;
+  out.h.size = sizeof out;
+  out.count = static_cast<int32_t>(g.players.size());
+  out.factor = factor;
+  for (size_t i = 0; i < g.players.size() && i < static_cast<size_t>(kResultMaxEntries); ++i) {
+    out.userIds[i] = g.players[i];
+    out.changes[i] = changes[i];
+    out.outcomes[i] = outcomes[i];
+  }
+  BroadcastRoom(room, &out, sizeof out, 0);
   EndGame(room, table);
-  LogLine("game: room %d table %d: result from user %d applied", room.index, table, p.userId);
+  LogLine("game: room %d table %d: result applied", room.index, table);
   if (room.cfg.tournament) {
-    for (int i = 0; i < rec.count; ++i)
-      if (rec.outcomes[i] == 255)
-        if (Player* q = FindUser(rec.userIds[i])) Stand(*q, true);
+    for (size_t i = 0; i < g.players.size(); ++i)
+      if (outcomes[i] == OUTCOME_LOSS)
+        if (Player* q = FindUser(g.players[i]); q && q->table == table) Stand(*q, true);
   }
 }
 
@@ -755,8 +922,9 @@ void RoomServer::OnChat(Player& p, const RoomChat& rec) {
   Room& room = *rooms_[p.room];
   RoomChat out = rec;
   // The line must carry the sender's own name; a line that does not is
-  // prefixed with it, so nobody can speak in another's name.
-  std::string line(TextOf(rec.text));
+  // prefixed with it, so nobody can speak in another's name. Control
+  // characters could redraw or break the others' chat panes.
+  std::string line = PrintableOnly(TextOf(rec.text));
   std::string prefix = p.nickname + ": ";
   if (line.compare(0, prefix.size(), prefix) != 0) line = prefix + line;
   CopyText(out.text, line);
@@ -775,15 +943,33 @@ void RoomServer::OnChat(Player& p, const RoomChat& rec) {
 }
 
 void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
-  int t = AtTable(p);
-  if (p.room < 0 || t < 0) return Drop(p.id, "game record from no table", 0, counters_.notAllowed);
+  // Only the players of a running game speak to its table; watchers listen.
+  int t = p.table;
+  uint32_t id = 0;
+  std::memcpy(&id, data, sizeof id);
+  if (p.room < 0 || t < 0) return Drop(p.id, "game record from no seat", id, counters_.notAllowed);
+  Room& room = *rooms_[p.room];
+  Table& table = room.tables[t];
+  if (!table.inPlay || !table.game || table.game->IndexOf(p.userId) < 0)
+    return Drop(p.id, "game record outside a running game", id, counters_.notAllowed);
+  Game& g = *table.game;
+  if (g.referee && !g.referee->Accept(g.SideOf(p.userId), id, data, length))
+    return Drop(p.id, "chess record against the rules", id, counters_.notAllowed);
   ++counters_.relayed;
-  SendToTable(*rooms_[p.room], t, data, length, p.userId, p.id);
+  SendToTable(room, t, data, length, p.userId, p.id);
 }
 
 // ---- tournaments ---------------------------------------------------------------
 
-void RoomServer::OnTick(Clock::time_point) { TournamentTick(); }
+void RoomServer::OnTick(Clock::time_point now) {
+  for (auto& [id, p] : players_)
+    if (!p->welcomed && !p->loggedIn && !p->closing && now - p->connectedAt > kLoginDeadline) {
+      p->closing = true;
+      LogLine("game: connection %u did not log in in time; closed", id);
+      out_.Close(id);
+    }
+  TournamentTick();
+}
 
 void RoomServer::PairRound(Room& room) {
   std::vector<ConnId> field;

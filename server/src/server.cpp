@@ -18,12 +18,12 @@ bool Server::Start(std::string& error) {
   SetTokenMask(cfg_.tokenMask);
   store_ = AccountStore::Open(cfg_.database, cfg_.pwhash, error);
   if (!store_) return false;
-  tickets_ = std::make_unique<LoginTickets>(std::chrono::hours(cfg_.loginHours));
+  tickets_ = std::make_unique<LoginTickets>(std::chrono::minutes(cfg_.loginMinutes));
   counts_ = std::make_unique<RoomCounts>(cfg_.rooms.size());
   pool_ = std::make_unique<WorkerPool>(2);
-  gameLoop_ = std::make_unique<EnetLoop>("game");
-  lobbyLoop_ = std::make_unique<EnetLoop>("lobby", 1024);
-  chatLoop_ = std::make_unique<EnetLoop>("chat");
+  gameLoop_ = std::make_unique<EnetLoop>("game", 4095, &counters_);
+  lobbyLoop_ = std::make_unique<EnetLoop>("lobby", 1024, &counters_);
+  chatLoop_ = std::make_unique<EnetLoop>("chat", 4095, &counters_);
   gameDefer_ = std::make_unique<LoopDeferrer>(*pool_, *gameLoop_);
   lobbyDefer_ = std::make_unique<LoopDeferrer>(*pool_, *lobbyLoop_);
   room_ = std::make_unique<RoomServer>(cfg_, *store_, *tickets_, *counts_, counters_, *gameLoop_, *gameDefer_);
@@ -55,12 +55,20 @@ void Server::Stop() {
   if (gameLoop_) gameLoop_->Stop();
   if (lobbyLoop_) lobbyLoop_->Stop();
   if (chatLoop_) chatLoop_->Stop();
-  LogLine("server stopped; %llu records relayed, %llu refused (%llu bad token, %llu short, %llu out of place)",
+  LogLine("server stopped; %llu records relayed, %llu refused (%llu bad token, %llu short, %llu out of place, "
+          "%llu over the rate, %llu while busy); %llu connections dropped",
           static_cast<unsigned long long>(counters_.relayed.load()),
           static_cast<unsigned long long>(counters_.Refused()),
           static_cast<unsigned long long>(counters_.badToken.load()),
           static_cast<unsigned long long>(counters_.tooShort.load()),
-          static_cast<unsigned long long>(counters_.notAllowed.load()));
+          static_cast<unsigned long long>(counters_.notAllowed.load()),
+          static_cast<unsigned long long>(counters_.flooded.load()),
+          static_cast<unsigned long long>(counters_.busy.load()),
+          static_cast<unsigned long long>(counters_.peersDropped.load()));
+}
+
+std::chrono::microseconds Server::longestGameTurn() const {
+  return gameLoop_ ? gameLoop_->longestTurn() : std::chrono::microseconds(0);
 }
 
 uint16_t Server::gamePort() const { return gameLoop_ ? gameLoop_->port() : 0; }

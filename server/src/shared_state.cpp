@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace zanvo::server {
 
 std::string RandomKey(size_t length) {
@@ -20,37 +22,87 @@ LoginTicket LoginTickets::Issue(int32_t accountId, const std::string& guestName,
   t.accountId = accountId;
   t.guestName = guestName;
   t.address = address;
-  t.expires = std::chrono::steady_clock::now() + lifetime_;
+  auto now = Clock::now();
+  t.expires = now + lifetime_;
   std::lock_guard<std::mutex> g(lock_);
-  Expire();
+  Expire(now);
+  std::deque<std::string>& own = byAddress_[address];
+  while (own.size() >= kTicketsPerAddress) Remove(std::string(own.front()));
   byKey_[t.key] = t;
+  queue_.emplace_back(t.expires, t.key);
+  byAddress_[address].push_back(t.key);
+  if (accountId > 0) byAccount_.emplace(accountId, t.key);
   return t;
 }
 
 std::optional<LoginTicket> LoginTickets::Check(std::string_view key, int32_t word, int32_t accountId,
                                                const std::string& address) {
+  auto now = Clock::now();
   std::lock_guard<std::mutex> g(lock_);
-  Expire();
-  auto it = byKey_.find(key);
+  Expire(now);
+  auto it = byKey_.find(std::string(key));
   if (it == byKey_.end()) return std::nullopt;
-  const LoginTicket& t = it->second;
+  LoginTicket& t = it->second;
   if (t.word != word || t.accountId != accountId || t.address != address) return std::nullopt;
+  t.expires = now + lifetime_;
+  queue_.emplace_back(t.expires, t.key);
   return t;
+}
+
+bool LoginTickets::Proves(std::string_view key, int32_t accountId) {
+  auto now = Clock::now();
+  std::lock_guard<std::mutex> g(lock_);
+  Expire(now);
+  auto it = byKey_.find(std::string(key));
+  if (it == byKey_.end() || accountId <= 0 || it->second.accountId != accountId) return false;
+  it->second.expires = now + lifetime_;
+  queue_.emplace_back(it->second.expires, it->second.key);
+  return true;
 }
 
 bool LoginTickets::HasLiveLogin(int32_t accountId, const std::string& address) {
   std::lock_guard<std::mutex> g(lock_);
-  Expire();
-  for (const auto& [key, t] : byKey_)
-    if (t.accountId == accountId && t.address == address) return true;
+  Expire(Clock::now());
+  auto [from, to] = byAccount_.equal_range(accountId);
+  for (auto it = from; it != to; ++it) {
+    auto t = byKey_.find(it->second);
+    if (t != byKey_.end() && t->second.address == address) return true;
+  }
   return false;
 }
 
-void LoginTickets::Expire() {
-  auto now = std::chrono::steady_clock::now();
-  for (auto it = byKey_.begin(); it != byKey_.end();) {
-    if (it->second.expires <= now) it = byKey_.erase(it);
-    else ++it;
+size_t LoginTickets::size() {
+  std::lock_guard<std::mutex> g(lock_);
+  Expire(Clock::now());
+  return byKey_.size();
+}
+
+void LoginTickets::Remove(const std::string& key) {
+  auto it = byKey_.find(key);
+  if (it == byKey_.end()) return;
+  const LoginTicket& t = it->second;
+  auto a = byAddress_.find(t.address);
+  if (a != byAddress_.end()) {
+    auto& keys = a->second;
+    keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    if (keys.empty()) byAddress_.erase(a);
+  }
+  auto [from, to] = byAccount_.equal_range(t.accountId);
+  for (auto k = from; k != to; ++k)
+    if (k->second == key) {
+      byAccount_.erase(k);
+      break;
+    }
+  byKey_.erase(it);
+}
+
+void LoginTickets::Expire(Clock::time_point now) {
+  while (!queue_.empty() && queue_.front().first <= now) {
+    auto [when, key] = std::move(queue_.front());
+    queue_.pop_front();
+    auto it = byKey_.find(key);
+    // A renewed ticket has a later entry further back.
+    if (it != byKey_.end() && it->second.expires <= now) Remove(key);
   }
 }
 

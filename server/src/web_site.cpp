@@ -74,8 +74,10 @@ bool ValidAvatarBmp(std::string_view d, std::string* why) {
   if (infoSize < 40 || planes != 1) return fail("The BMP header is not valid.");
   if (width != 24 || (height != 24 && height != -24)) return fail("The picture must be 24 by 24 pixels.");
   if (bits != 24 || compression != 0) return fail("The picture must be an uncompressed 24-bit BMP.");
-  const size_t pixels = 24 * 72;  // rows of 72 bytes, already 4-byte aligned
-  if (dataOffset < 14 + infoSize || dataOffset + pixels > d.size() || fileSize != d.size())
+  const uint64_t pixels = 24 * 72;  // rows of 72 bytes, already 4-byte aligned
+  // In 64 bits: a header size near 2^32 must not wrap round to a small one.
+  if (uint64_t{dataOffset} < 14 + uint64_t{infoSize} || uint64_t{dataOffset} + pixels > d.size() ||
+      fileSize != d.size())
     return fail("The BMP file is cut short or its header does not match its length.");
   return true;
 }
@@ -110,7 +112,19 @@ bool WebSite::Start(const std::string& bindAddress, uint16_t port, std::string& 
     };
     if (!req.has_file("file")) return reply(400, "Choose a picture to upload.");
     std::string data = req.get_file_value("file").content;
+    // Password checks are slow on purpose: a few at a time, none during
+    // the back-off after failed ones.
+    LoginBackoff& backoff = store_.backoff();
+    if (!backoff.Allowed(user, req.remote_addr)) return reply(403, "Invalid UserName or Password.");
+    if (hashing_.fetch_add(1) >= kMaxUploadChecks) {
+      hashing_.fetch_sub(1);
+      LogLine("web: avatar upload refused for %s: password checks full", user.c_str());
+      return reply(503, "The server is busy. Please try again in a moment.");
+    }
     std::optional<Account> a = store_.Authenticate(user, password);
+    hashing_.fetch_sub(1);
+    if (a) backoff.Succeeded(user);
+    else backoff.Failed(user, req.remote_addr);
     if (!a || a->suspended) {
       LogLine("web: avatar upload refused for %s: wrong login", user.c_str());
       return reply(403, "Invalid UserName or Password.");

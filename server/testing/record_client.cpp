@@ -20,9 +20,11 @@ RecordClient::RecordClient() {
 
 RecordClient::~RecordClient() { Disconnect(); }
 
-bool RecordClient::Connect(const std::string& host, uint16_t port, int timeoutMs) {
+bool RecordClient::Connect(const std::string& host, uint16_t port, int timeoutMs, const std::string& from) {
   Disconnect();
-  host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+  ENetAddress local{};
+  if (!from.empty() && enet_address_set_host(&local, from.c_str()) != 0) return false;
+  host_ = enet_host_create(from.empty() ? nullptr : &local, 1, 2, 0, 0);
   if (!host_) return false;
   ENetAddress addr{};
   if (enet_address_set_host(&addr, host.c_str()) != 0) return false;

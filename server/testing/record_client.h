@@ -17,6 +17,27 @@ namespace zanvo::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// A chess message as the chess module writes it: id and size in the header,
+// int32 values from offset 32, zeros after them.
+inline std::vector<uint8_t> ChessMessage(uint32_t id, size_t size, const std::vector<int32_t>& ints) {
+  std::vector<uint8_t> b(size, 0);
+  uint32_t sz = static_cast<uint32_t>(size);
+  std::memcpy(b.data(), &id, 4);
+  std::memcpy(b.data() + 4, &sz, 4);
+  for (size_t i = 0; i < ints.size() && 32 + 4 * i + 4 <= size; ++i) std::memcpy(b.data() + 32 + 4 * i, &ints[i], 4);
+  return b;
+}
+
+// A move record (4501): from and to squares (a1 = 0), the mover's side.
+inline std::vector<uint8_t> ChessMove(int from, int to, int side, int promotion = -1) {
+  std::vector<int32_t> mv(15, 0);
+  mv[0] = promotion;
+  mv[2] = from;
+  mv[3] = to;
+  mv[10] = side;
+  return ChessMessage(4501, 92, mv);
+}
+
 class RecordClient {
  public:
   RecordClient();
@@ -24,7 +45,9 @@ class RecordClient {
   RecordClient(const RecordClient&) = delete;
   RecordClient& operator=(const RecordClient&) = delete;
 
-  bool Connect(const std::string& host, uint16_t port, int timeoutMs = 3000);
+  // `from`, when given, is the local address to send from (another loopback
+  // address looks like another machine to the server's per-address limits).
+  bool Connect(const std::string& host, uint16_t port, int timeoutMs = 3000, const std::string& from = "");
   void Disconnect();
   bool connected() const { return connected_; }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <string>
+
 #include "test_support.h"
 #include "zanvo/server/account_store.h"
+#include "zanvo/server/rating.h"
 
 using namespace zanvo::server;
 using zanvo::server::test::TempDir;
@@ -137,4 +141,39 @@ TEST_F(AccountStoreTest, ProfileAndFlags) {
   EXPECT_TRUE(store->SetPremium("player3", true));
   EXPECT_TRUE(store->Get(id)->vip);
   EXPECT_FALSE(store->SetSuspended("nobody", true));
+}
+
+TEST_F(AccountStoreTest, ATablesResultIsStoredForEveryPlayerOrForNone) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(store->Create("player1", "secret1", "Alice", 1, 0, false, &a), CreateResult::Created);
+  ASSERT_EQ(store->Create("player2", "secret2", "Bob", 1, 0, false, &b), CreateResult::Created);
+  std::vector<GameStats> after;
+  ASSERT_TRUE(store->ApplyResults(1, {{a, 16.0f, OUTCOME_WIN}, {b, -16.0f, OUTCOME_LOSS}}, &after));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_FLOAT_EQ(after[0].rating, 1516.0f);
+  EXPECT_EQ(after[1].losses, 1);
+  // The second entry fails: the first one's change is rolled back with it.
+  EXPECT_FALSE(store->ApplyResults(1, {{a, 16.0f, OUTCOME_WIN}, {b, NAN, OUTCOME_LOSS}}));
+  EXPECT_FLOAT_EQ(store->Stats(a, 1).rating, 1516.0f);
+  EXPECT_EQ(store->Stats(a, 1).wins, 1);
+  EXPECT_EQ(store->Stats(b, 1).losses, 1);
+}
+
+TEST(LoginBackoff, WaitsGrowPerAccountAndPerAddress) {
+  LoginBackoff b;
+  auto t0 = LoginBackoff::Clock::now();
+  for (int i = 0; i < LoginBackoff::kFreeAccountFailures; ++i) b.Failed("Alice", "10.0.0.1", t0);
+  EXPECT_TRUE(b.Allowed("alice", "10.0.0.1", t0));  // the free tries
+  b.Failed("alice", "10.0.0.1", t0);
+  EXPECT_FALSE(b.Allowed("ALICE", "10.0.0.2", t0));  // the account waits, wherever it comes from
+  EXPECT_TRUE(b.Allowed("alice", "10.0.0.2", t0 + std::chrono::seconds(2)));
+  b.Failed("alice", "10.0.0.1", t0 + std::chrono::seconds(2));
+  EXPECT_FALSE(b.Allowed("alice", "10.0.0.1", t0 + std::chrono::seconds(3)));  // twice as long now
+  b.Succeeded("alice");
+  EXPECT_TRUE(b.Allowed("alice", "10.0.0.1", t0 + std::chrono::seconds(3)));
+  // Many accounts tried from one address: the address waits too.
+  for (int i = 0; i <= LoginBackoff::kFreeAddressFailures; ++i) b.Failed("user" + std::to_string(i), "10.0.0.9", t0);
+  EXPECT_FALSE(b.Allowed("someone", "10.0.0.9", t0));
+  EXPECT_TRUE(b.Allowed("someone", "10.0.0.8", t0));
+  EXPECT_TRUE(b.Allowed("someone", "10.0.0.9", t0 + LoginBackoff::kLongestWait));
 }

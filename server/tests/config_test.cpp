@@ -31,7 +31,7 @@ TEST(ServerConfig, ParsesEveryKeyAndResolvesPaths) {
   EXPECT_EQ(c.site, std::filesystem::path("/srv/site"));
   EXPECT_EQ(c.tokenMask, 0x12345678u);
   EXPECT_EQ(c.pwhash, PwhashLevel::Moderate);
-  EXPECT_EQ(c.loginHours, 2);
+  EXPECT_EQ(c.loginMinutes, 60);  // an old file's hours: one hour at most
   ASSERT_EQ(c.rooms.size(), 2u);
   EXPECT_FALSE(c.rooms[0].tournament);
   EXPECT_EQ(c.rooms[1].gameId, 7);

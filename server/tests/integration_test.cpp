@@ -7,87 +7,20 @@
 #include <thread>
 
 #include "record_client.h"
+#include "server_fixture.h"
 #include "test_support.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/server/log.h"
+#include "zanvo/server/rating.h"
 #include "zanvo/server/server.h"
 #include "zanvo/server/web_site.h"
 
 using namespace zanvo;
 using namespace zanvo::server;
+using zanvo::server::test::ServerTest;
 using zanvo::server::test::TempDir;
 using zanvo::testing::RecordClient;
 
-namespace {
-
-class ServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetLogEnabled(false);
-    ServerConfig cfg;
-    cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
-    cfg.database = dir.path() / "zanvo.db";
-    cfg.site = dir.path() / "site";
-    std::filesystem::create_directories(cfg.site / "zanvo");
-    RoomConfig practice, plain;
-    plain.mode = 1;
-    cfg.rooms = {practice, practice, plain};
-    server = std::make_unique<Server>(cfg);
-    std::string err;
-    ASSERT_TRUE(server->Start(err)) << err;
-    ASSERT_EQ(server->store().Create("player1", "secret1", "Alice", 1, 5, true), CreateResult::Created);
-    ASSERT_EQ(server->store().Create("player2", "secret2", "Bob", 2, 6, false), CreateResult::Created);
-    ASSERT_EQ(server->store().Create("player3", "secret3", "Carol", 3, 7, false), CreateResult::Created);
-  }
-  void TearDown() override {
-    server->Stop();
-    SetLogEnabled(true);
-  }
-
-  // Logs in on a fresh connection, as the login dialog does, and closes it.
-  std::optional<RoomLoginOk> Login(const char* user, const char* pw) {
-    RecordClient c;
-    if (!c.Connect("127.0.0.1", server->gamePort())) return std::nullopt;
-    RoomLogin l{};
-    CopyText(l.user, user);
-    CopyText(l.password, pw);
-    c.Send(l, ROOM_LOGIN);
-    return c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
-  }
-  // Logs in, enters the game server and the room.
-  bool Enter(RecordClient& c, const char* user, const char* pw, int room, RoomSnapshot* snap = nullptr) {
-    auto ok = Login(user, pw);
-    if (!ok || !c.Connect("127.0.0.1", server->gamePort())) return false;
-    RoomEnterServer e{};
-    e.accountId = ok->accountId;
-    e.gameNumber = 1;
-    e.icon = ok->icon;
-    e.country = ok->country;
-    e.echo104 = ok->echo104;
-    std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
-    std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
-    c.Send(e, ROOM_ENTER_SERVER);
-    if (!c.WaitRecord<RoomWelcome>(ROOM_WELCOME)) return false;
-    Act(c, ACTION_ENTER_ROOM, room);
-    auto s = c.WaitFor(ROOM_SNAPSHOT);
-    if (!s || s->size() != sizeof(RoomSnapshot)) return false;
-    if (snap) std::memcpy(snap, s->data(), sizeof(RoomSnapshot));
-    return true;
-  }
-  void Act(RecordClient& c, int32_t code, int32_t arg, uint8_t seat = 0) {
-    RoomAction a{};
-    a.code = code;
-    a.arg = arg;
-    a.seat = seat;
-    c.Send(a, ROOM_ACTION);
-  }
-  int32_t AccountId(const char* user) { return server->store().FindByUser(user)->id; }
-
-  TempDir dir;
-  std::unique_ptr<Server> server;
-};
-
-}  // namespace
 
 TEST_F(ServerTest, LoginRefusalAndAccountCreation) {
   auto ok = Login("player1", "secret1");
@@ -200,7 +133,8 @@ TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
     EXPECT_EQ(h.userId, alice.userId);
   }
 
-  // Alice wins; the result reaches the room and the ratings are stored.
+  // Both report that Alice won; the result reaches the room and the
+  // server's own rating changes are stored.
   RoomGameResult r{};
   r.count = 2;
   r.factor = 1.0f;
@@ -211,18 +145,19 @@ TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
   r.changes[1] = -9.5f;
   r.outcomes[1] = 255;
   alice.Send(r, ROOM_GAME_RESULT);
+  bob.Send(r, ROOM_GAME_RESULT);
   for (RecordClient* c : {&alice, &bob, &carol}) {
     auto got = c->WaitRecord<RoomGameResult>(ROOM_GAME_RESULT);
     ASSERT_TRUE(got);
-    EXPECT_FLOAT_EQ(got->changes[0], 9.5f);
+    EXPECT_FLOAT_EQ(got->changes[0], kRatingK / 2);
   }
   // The result came after the move: a copy of her own move would be queued.
   EXPECT_FALSE(alice.Receives(4501, 0));
   GameStats sa = server->store().Stats(AccountId("player1"), 1);
   GameStats sb = server->store().Stats(AccountId("player2"), 1);
-  EXPECT_FLOAT_EQ(sa.rating, 1509.5f);
+  EXPECT_FLOAT_EQ(sa.rating, 1500.0f + kRatingK / 2);
   EXPECT_EQ(sa.wins, 1);
-  EXPECT_FLOAT_EQ(sb.rating, 1490.5f);
+  EXPECT_FLOAT_EQ(sb.rating, 1500.0f - kRatingK / 2);
   EXPECT_EQ(sb.losses, 1);
 
   // Room chat from the premium account, table chat from the free one.
@@ -319,15 +254,18 @@ TEST_F(ServerTest, RecordsFailingTheChecksAreDroppedNotTrusted) {
 
 TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   // Chat sessions are opened only for accounts that logged in from here.
-  ASSERT_TRUE(Login("player1", "secret1"));
+  auto aliceLogin = Login("player1", "secret1");
+  ASSERT_TRUE(aliceLogin);
   ASSERT_TRUE(Login("player2", "secret2"));
   int32_t aliceId = AccountId("player1"), bobId = AccountId("player2"), carolId = AccountId("player3");
-  auto chatLogin = [&](RecordClient& c, int32_t id) {
+  auto chatLogin = [&](RecordClient& c, int32_t id, std::string_view key = {}) {
     EXPECT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
     ChatLogin l{};
     l.h.id = CHAT_LOGIN;
     l.h.userId = -1;
-    std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    // The login's proof follows the id text's terminator.
+    std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
     l.userIdValue = id;
     c.SendChat(&l, sizeof l);
   };
@@ -426,9 +364,14 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   std::memcpy(&who, on->data() + 48, 4);
   EXPECT_EQ(who, bobId);
 
-  // Alice logs in elsewhere: the first session is told to close.
+  // A second login on the address alone does not push her out ...
+  RecordClient claim;
+  chatLogin(claim, aliceId);
+  EXPECT_TRUE(claim.Receives(CHAT_CLOSE, 2000));
+  EXPECT_FALSE(alice.Receives(CHAT_CLOSE, 200));  // sent in the same turn as claim's, had it been
+  // ... one with her login's key does: the first session is told to close.
   RecordClient alice2;
-  chatLogin(alice2, aliceId);
+  chatLogin(alice2, aliceId, TextOf(aliceLogin->echo60));
   friendList(alice2);
   EXPECT_TRUE(alice.Receives(CHAT_CLOSE, 2000));
   // A message from her new session is the marker: an offline notice for

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "test_support.h"
 #include "zanvo/server/log.h"
+#include "zanvo/server/rating.h"
 #include "zanvo/server/room_server.h"
 
 using namespace zanvo;
@@ -47,7 +50,9 @@ class RoomServerTest : public ::testing::Test {
     tourney.hours = {20, 21, 22, 23};
     RoomConfig other;  // room 3: another game
     other.gameId = 2;
-    cfg.rooms = {practice, plain, tourney, other};
+    RoomConfig chessRoom = plain;  // room 4: the server follows the moves
+    chessRoom.chessRules = true;
+    cfg.rooms = {practice, plain, tourney, other, chessRoom};
     counts = std::make_unique<RoomCounts>(cfg.rooms.size());
     server = std::make_unique<RoomServer>(cfg, *store, tickets, *counts, counters, out, deferrer);
   }
@@ -122,6 +127,14 @@ class RoomServerTest : public ::testing::Test {
     int32_t uid = w.empty() ? 0 : w[0].h.userId;
     Action(c, ACTION_ENTER_ROOM, room);
     return uid;
+  }
+  // Two players seated at `table` of `room` with their game started.
+  void StartGame(ConnId a, ConnId b, int room, int table) {
+    Action(a, ACTION_SIT, table, 0);
+    Action(b, ACTION_SIT, table, 1);
+    Action(a, ACTION_READY, table);
+    Action(b, ACTION_READY, table);
+    ASSERT_TRUE(server->TableInPlay(room, table));
   }
   void Action(ConnId c, int32_t code, int32_t arg, uint8_t seat = 0) {
     RoomAction a{};
@@ -280,6 +293,9 @@ TEST_F(RoomServerTest, GameRecordsStayAtTheTableAndForgedServerRecordsGoNowhere)
   Join(c, "player3", "secret3", 1);
   Action(a, ACTION_SIT, 0, 0);
   Action(b, ACTION_SIT, 0, 1);
+  Action(a, ACTION_READY, 0);
+  Action(b, ACTION_READY, 0);
+  ASSERT_TRUE(server->TableInPlay(1, 0));
   Take(a), Take(b), Take(c);
 
   uint8_t move[60] = {};
@@ -305,7 +321,7 @@ TEST_F(RoomServerTest, GameRecordsStayAtTheTableAndForgedServerRecordsGoNowhere)
 
   // Records only a server (or the hall, to its game) may send are never relayed.
   for (uint32_t forged : {uint32_t(ROOM_GAME_START), uint32_t(ROOM_SNAPSHOT), uint32_t(GAME_SETUP),
-                          uint32_t(ROOM_REFUSED)}) {
+                          uint32_t(ROOM_REFUSED), uint32_t(ROOM_IN_PHASE)}) {
     RoomGameStart gs{};
     gs.designated = ua;
     gs.h.id = forged;
@@ -313,10 +329,10 @@ TEST_F(RoomServerTest, GameRecordsStayAtTheTableAndForgedServerRecordsGoNowhere)
     ReceiveBytes(a, &gs, sizeof gs);
   }
   EXPECT_TRUE(Take(b).empty());
-  EXPECT_EQ(counters.notAllowed, 5u);
+  EXPECT_EQ(counters.notAllowed, 6u);
 }
 
-TEST_F(RoomServerTest, ResultIsCheckedAppliedOnceAndBroadcast) {
+TEST_F(RoomServerTest, ResultIsCheckedAppliedOnceWhenTheReportsAgreeAndBroadcast) {
   ConnId a = Connect(), b = Connect(), c = Connect();
   int32_t ua = Join(a, "player1", "secret1", 1);
   int32_t ub = Join(b, "player2", "secret2", 1);
@@ -347,34 +363,47 @@ TEST_F(RoomServerTest, ResultIsCheckedAppliedOnceAndBroadcast) {
       {"player not at the table", result(ua, 8, 1, uc, -8, 255)},
       {"same player twice", result(ua, 8, 1, ua, -8, 255)},
       {"outcome not known", result(ua, 8, 2, ub, -8, 255)},
-      {"change out of range", result(ua, 5000, 1, ub, -8, 255)},
-      {"not a number", result(ua, std::numeric_limits<float>::infinity(), 1, ub, -8, 255)},
+      {"two winners", result(ua, 8, 1, ub, 8, 1)},
   };
+  uint64_t refused = counters.notAllowed;
   for (Bad& k : bad) {
     Receive(a, k.r, ROOM_GAME_RESULT);
-    EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0) << k.what;
+    EXPECT_EQ(counters.notAllowed, ++refused) << k.what;
   }
   RoomGameResult tooMany = result(ua, 8, 1, ub, -8, 255);
   tooMany.count = 3;
   Receive(a, tooMany, ROOM_GAME_RESULT);
-  EXPECT_TRUE(server->TableInPlay(1, 2));
+  EXPECT_EQ(counters.notAllowed, ++refused);
 
-  RoomGameResult good = result(ua, 8, 1, ub, -8, 255);
-  Receive(a, good, ROOM_GAME_RESULT);
+  // One side's word, however large its claim, changes nothing.
+  RoomGameResult claim = result(ua, 100, 1, ub, -100, 255);
+  Receive(a, claim, ROOM_GAME_RESULT);
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0);
+  EXPECT_TRUE(server->TableInPlay(1, 2));
+  // The other side reports something else: still nothing.
+  RoomGameResult other = result(ua, 0, 0, ub, 0, 0);
+  Receive(b, other, ROOM_GAME_RESULT);
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0);
+  // Once the reports agree the server applies its own changes, zero-sum.
+  RoomGameResult agree = result(ub, 3, 255, ua, -3, 1);
+  Receive(b, agree, ROOM_GAME_RESULT);
   auto seen = All<RoomGameResult>(c, ROOM_GAME_RESULT);  // the whole room sees it
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].userIds[1], ub);
+  EXPECT_EQ(seen[0].userIds[0], ua);
+  EXPECT_EQ(seen[0].outcomes[0], OUTCOME_WIN);
+  EXPECT_FLOAT_EQ(seen[0].changes[0], kRatingK / 2);  // equal ratings: half the largest change
+  EXPECT_FLOAT_EQ(seen[0].changes[1], -kRatingK / 2);
   EXPECT_FALSE(server->TableInPlay(1, 2));
-  // The loser's copy of the same result comes too late and changes nothing.
-  Receive(b, good, ROOM_GAME_RESULT);
+  // A late copy of the same result comes too late and changes nothing.
+  Receive(a, agree, ROOM_GAME_RESULT);
   EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 1);
 
   auto alice = store->FindByUser("player1");
   auto bob = store->FindByUser("player2");
   GameStats sa = store->Stats(alice->id, 1), sb = store->Stats(bob->id, 1);
-  EXPECT_FLOAT_EQ(sa.rating, 1508.0f);
+  EXPECT_FLOAT_EQ(sa.rating, 1500.0f + kRatingK / 2);
   EXPECT_EQ(sa.wins, 1);
-  EXPECT_FLOAT_EQ(sb.rating, 1492.0f);
+  EXPECT_FLOAT_EQ(sb.rating, 1500.0f - kRatingK / 2);
   EXPECT_EQ(sb.losses, 1);
 }
 
@@ -490,7 +519,9 @@ TEST_F(RoomServerTest, TournamentSeatsPlaysRoundsAndLeavesOneWinner) {
   r.userIds[1] = p1;
   r.changes[1] = -5;
   r.outcomes[1] = 255;
+  ConnId loserConn = p1 == ua ? a : p1 == ub ? b : c;
   Receive(winnerConn, r, ROOM_GAME_RESULT);
+  Receive(loserConn, r, ROOM_GAME_RESULT);
   // The loser is stood up at once; the next round pairs the other two.
   server->OnTick(Clock::now());
   EXPECT_EQ(server->SeatHolder(2, 0, 0) != -1 && server->SeatHolder(2, 0, 1) != -1, true);
@@ -503,6 +534,7 @@ TEST_F(RoomServerTest, TournamentSeatsPlaysRoundsAndLeavesOneWinner) {
   r.userIds[0] = q0;
   r.userIds[1] = q1;
   Receive(q0Conn, r, ROOM_GAME_RESULT);
+  Receive(q1 == ua ? a : q1 == ub ? b : c, r, ROOM_GAME_RESULT);
   server->OnTick(Clock::now());  // one player left: the winner keeps a seat
   int holders = 0;
   for (int t = 0; t < 80; ++t)
@@ -513,4 +545,248 @@ TEST_F(RoomServerTest, TournamentSeatsPlaysRoundsAndLeavesOneWinner) {
   server->OnTick(Clock::now());
   EXPECT_EQ(server->SeatHolder(2, 0, 0), q0);
   EXPECT_FALSE(server->TableInPlay(2, 0));
+}
+
+using zanvo::server::test::ChessMessage;
+using zanvo::server::test::ChessMove;
+
+TEST_F(RoomServerTest, LeavingTheSeatOfARunningGameLosesItAndTellsTheOthers) {
+  struct Way {
+    const char* what;
+    std::function<void(ConnId)> leave;
+  } ways[] = {
+      {"stands up", [&](ConnId a) { Action(a, ACTION_STAND, 0); }},
+      {"sits elsewhere", [&](ConnId a) { Action(a, ACTION_SIT, 70, 0); }},
+      {"watches another table", [&](ConnId a) { Action(a, ACTION_WATCH, 71); }},
+      {"leaves the room", [&](ConnId a) { Action(a, ACTION_LEAVE_ROOM, 1); }},
+      {"sends the leave record, calling it no choice", [&](ConnId a) {
+         RoomLeaveTable l{};
+         l.mode = 0;
+         Receive(a, l, ROOM_LEAVE_TABLE);
+       }},
+      {"drops the connection", [&](ConnId a) { server->OnDisconnect(a); }},
+  };
+  int32_t aliceAccount = store->FindByUser("player1")->id;
+  int losses = 0;
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    ConnId a = Connect(), b = Connect();
+    int32_t ua = Join(a, "player1", "secret1", 1);
+    int32_t ub = Join(b, "G", "", 1);  // a guest: no password check to wait for
+    int table = losses;
+    StartGame(a, b, 1, table);
+    Take(a), Take(b);
+    w.leave(a);
+    EXPECT_FALSE(server->TableInPlay(1, table));
+    auto notice = All<RoomLeaveTable>(b, ROOM_LEAVE_TABLE);
+    ASSERT_EQ(notice.size(), 1u);
+    EXPECT_EQ(notice[0].mode, 1);  // built by the server: the player chose to go
+    int32_t who;
+    std::memcpy(&who, notice[0].notSet, 4);
+    EXPECT_EQ(who, ua);
+    auto result = All<RoomGameResult>(b, ROOM_GAME_RESULT);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].count, 2);
+    EXPECT_EQ(result[0].userIds[0], ua);
+    EXPECT_EQ(result[0].outcomes[0], OUTCOME_LOSS);
+    EXPECT_EQ(result[0].userIds[1], ub);
+    EXPECT_EQ(result[0].outcomes[1], OUTCOME_WIN);
+    EXPECT_LT(result[0].changes[0], 0.0f);
+    EXPECT_EQ(store->Stats(aliceAccount, 1).losses, ++losses);
+    server->OnDisconnect(b);
+    server->OnDisconnect(a);
+  }
+}
+
+TEST_F(RoomServerTest, WatchersOnlyListenAndServerNoticesCannotBeForged) {
+  ConnId a = Connect(), b = Connect(), w = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 4);
+  Join(b, "player2", "secret2", 4);
+  Join(w, "player3", "secret3", 4);
+  StartGame(a, b, 4, 3);
+  Action(w, ACTION_WATCH, 3);
+  int32_t designated = All<RoomGameStart>(a, ROOM_GAME_START).at(0).designated;
+  int sideA = designated == ua ? 1 : 0;
+  ConnId white = sideA == 0 ? a : b, black = sideA == 0 ? b : a;
+  Take(a), Take(b), Take(w);
+
+  // A watcher's time-out, leave notice and move go nowhere.
+  Bytes timeOut = ChessMessage(4503, 48, {0, 1, 0, 0});
+  ReceiveBytes(w, timeOut.data(), timeOut.size());
+  RoomLeaveTable l{};
+  l.mode = 1;
+  Receive(w, l, ROOM_LEAVE_TABLE);
+  Bytes move = ChessMove(12, 28, 0);
+  ReceiveBytes(w, move.data(), move.size());
+  // A player's in-phase record and a time-out in his opponent's name neither.
+  RoomGameResult dummy{};
+  dummy.h.id = ROOM_IN_PHASE;
+  dummy.h.size = 40;
+  ReceiveBytes(white, &dummy, 40);
+  Bytes otherFlag = ChessMessage(4503, 48, {1, 1, 0, 0});
+  ReceiveBytes(white, otherFlag.data(), otherFlag.size());
+  for (ConnId c : {a, b}) {
+    for (const Bytes& r : out.sent[c]) {
+      uint32_t id = IdOf(r);
+      EXPECT_TRUE(id != 4503 && id != ROOM_LEAVE_TABLE && id != 4501 && id != ROOM_IN_PHASE) << id;
+    }
+  }
+  EXPECT_TRUE(server->TableInPlay(4, 3));
+
+  // A legal move from the player to move reaches the opponent and the watcher
+  // (whom the leave record above stopped: he watches again).
+  Action(w, ACTION_WATCH, 3);
+  Take(w);
+  ReceiveBytes(white, move.data(), move.size());
+  EXPECT_EQ(Count(black, 4501), 1);
+  EXPECT_EQ(Count(w, 4501), 1);
+  // Out of turn and against the rules, it does not.
+  Bytes again = ChessMove(11, 27, 0);
+  ReceiveBytes(white, again.data(), again.size());
+  Bytes jump = ChessMove(52, 28, 1);
+  ReceiveBytes(black, jump.data(), jump.size());
+  EXPECT_EQ(Count(black, 4501), 1);
+  EXPECT_EQ(Count(white, 4501), 0);
+}
+
+TEST_F(RoomServerTest, AChessResultIsAppliedWhenTheMovesShowIt) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 4);
+  int32_t ub = Join(b, "player2", "secret2", 4);
+  Join(c, "player3", "secret3", 4);
+  StartGame(a, b, 4, 0);
+  int32_t designated = All<RoomGameStart>(a, ROOM_GAME_START).at(0).designated;
+  ConnId white = designated == ua ? b : a, black = designated == ua ? a : b;
+  int32_t uWhite = designated == ua ? ub : ua, uBlack = designated;
+  Take(a), Take(b), Take(c);
+  auto claim = [&](ConnId from, int32_t winner, int32_t loser) {
+    RoomGameResult r{};
+    r.count = 2;
+    r.factor = 0.5f;
+    r.userIds[0] = winner;
+    r.changes[0] = 100;
+    r.outcomes[0] = OUTCOME_WIN;
+    r.userIds[1] = loser;
+    r.changes[1] = -100;
+    r.outcomes[1] = OUTCOME_LOSS;
+    Receive(from, r, ROOM_GAME_RESULT);
+  };
+  auto play = [&](ConnId who, int from, int to, int side) {
+    Bytes m = ChessMove(from, to, side);
+    ReceiveBytes(who, m.data(), m.size());
+  };
+  play(white, 13, 21, 0);  // f2-f3
+  play(black, 52, 36, 1);  // e7-e5
+  claim(white, uWhite, uBlack);  // nothing shows it yet
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0);
+  play(white, 14, 30, 0);  // g2-g4
+  play(black, 59, 31, 1);  // Qd8-h4 mate
+  claim(white, uWhite, uBlack);  // the board says otherwise
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0);
+  claim(black, uBlack, uWhite);
+  auto seen = All<RoomGameResult>(c, ROOM_GAME_RESULT);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].userIds[0] == uBlack ? seen[0].outcomes[0] : seen[0].outcomes[1], OUTCOME_WIN);
+  EXPECT_FLOAT_EQ(std::fabs(seen[0].changes[0]), kRatingK / 2);  // the server's, not the +100 claimed
+  EXPECT_FALSE(server->TableInPlay(4, 0));
+  int32_t blackAccount = store->FindByUser(uBlack == ua ? "player1" : "player2")->id;
+  EXPECT_EQ(store->Stats(blackAccount, 1).wins, 1);
+}
+
+TEST_F(RoomServerTest, LoginsHaveADeadlineOneTurnAndABackOff) {
+  server->SetClock([] { return TimeOfDay{3, 0, 0, 1}; });  // no tournament starts on these ticks
+  ConnId idle = Connect(), hall = Connect();
+  Join(hall, "player1", "secret1", 1);
+  server->OnTick(Clock::now() + kLoginDeadline - std::chrono::seconds(1));
+  EXPECT_TRUE(out.closed.empty());
+  server->OnTick(Clock::now() + kLoginDeadline + std::chrono::seconds(1));
+  EXPECT_EQ(out.closed, std::set<ConnId>{idle});
+
+  // One login per connection.
+  ConnId twice = Connect();
+  Login(twice, "G", "");
+  RoomLogin l{};
+  CopyText(l.user, "G");
+  Receive(twice, l, ROOM_LOGIN);
+  EXPECT_EQ(Count(twice, ROOM_LOGIN_OK), 1);
+
+  // After a few wrong passwords even the right one waits.
+  for (int i = 0; i <= LoginBackoff::kFreeAccountFailures; ++i) {
+    ConnId c = Connect();
+    RoomLogin wrong{};
+    CopyText(wrong.user, "player2");
+    CopyText(wrong.password, "guess");
+    Receive(c, wrong, ROOM_LOGIN);
+    EXPECT_EQ(Count(c, ROOM_REFUSED), 1);
+  }
+  ConnId late = Connect();
+  RoomLogin right{};
+  CopyText(right.user, "PLAYER2");  // names ignore case
+  CopyText(right.password, "secret2");
+  Receive(late, right, ROOM_LOGIN);
+  EXPECT_EQ(Count(late, ROOM_REFUSED), 1);
+  EXPECT_EQ(Count(late, ROOM_LOGIN_OK), 0);
+  // Other accounts from elsewhere are not held up.
+  ConnId other = Connect("10.0.0.9");
+  Login(other, "player3", "secret3");
+}
+
+TEST_F(RoomServerTest, AFullPasswordQueueRefusesAtOnce) {
+  struct FullDeferrer : Deferrer {
+    bool Defer(std::function<void()>, std::function<void()>, Urgency) override { return false; }
+  } full;
+  RoomServer busy(cfg, *store, tickets, *counts, counters, out, full);
+  ConnId c = next++;
+  busy.OnConnect(c, "127.0.0.1");
+  RoomLogin l{};
+  l.h.id = ROOM_LOGIN;
+  l.h.size = sizeof l;
+  CopyText(l.user, "player1");
+  CopyText(l.password, "secret1");
+  chain.Stamp(l.h);
+  busy.OnReceive(c, reinterpret_cast<uint8_t*>(&l), sizeof l);
+  EXPECT_EQ(Count(c, ROOM_NOTICE), 1);
+  EXPECT_EQ(Count(c, ROOM_REFUSED), 1);
+  EXPECT_EQ(counters.busy, 1u);
+  // Nothing is held for it: the next try is checked again.
+  busy.OnReceive(c, reinterpret_cast<uint8_t*>(&l), sizeof l);
+  EXPECT_EQ(counters.busy, 2u);
+}
+
+TEST_F(RoomServerTest, ChatLinesLoseTheirControlCharacters) {
+  ConnId a = Connect(), b = Connect();
+  Join(a, "player1", "secret1", 1);
+  Join(b, "player2", "secret2", 1);
+  Take(a), Take(b);
+  RoomChat m{};
+  m.scope = 0;
+  m.target = -1;
+  CopyText(m.text, "Alice: \x1b[2Jhi\r\nthere\x7f\t!");
+  Receive(a, m, ROOM_CHAT);
+  auto got = All<RoomChat>(b, ROOM_CHAT);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(TextOf(got[0].text), "Alice: [2Jhithere!");
+}
+
+TEST(LoginTickets, CappedPerAddressRenewedOnUseAndExpiredInOrder) {
+  LoginTickets t(std::chrono::seconds(60));
+  std::vector<LoginTicket> issued;
+  for (size_t i = 0; i < LoginTickets::kTicketsPerAddress + 3; ++i) issued.push_back(t.Issue(0, "Guest", "10.0.0.1"));
+  LoginTicket mine = t.Issue(7, "", "10.0.0.2");
+  EXPECT_EQ(t.size(), LoginTickets::kTicketsPerAddress + 1);
+  // The flood replaced its own oldest tickets, not the other address's.
+  EXPECT_FALSE(t.Check(issued[0].key, issued[0].word, 0, "10.0.0.1"));
+  EXPECT_TRUE(t.Check(issued.back().key, issued.back().word, 0, "10.0.0.1"));
+  EXPECT_TRUE(t.Check(mine.key, mine.word, 7, "10.0.0.2"));
+  EXPECT_FALSE(t.Check(mine.key, mine.word, 7, "10.0.0.3"));
+  EXPECT_TRUE(t.Proves(mine.key, 7));
+  EXPECT_FALSE(t.Proves(mine.key, 8));
+  EXPECT_FALSE(t.Proves(issued.back().key, 0));  // a guest proves nothing
+  EXPECT_TRUE(t.HasLiveLogin(7, "10.0.0.2"));
+
+  LoginTickets brief(std::chrono::seconds(0));
+  LoginTicket gone = brief.Issue(7, "", "10.0.0.2");
+  EXPECT_FALSE(brief.Check(gone.key, gone.word, 7, "10.0.0.2"));
+  EXPECT_FALSE(brief.HasLiveLogin(7, "10.0.0.2"));
+  EXPECT_EQ(brief.size(), 0u);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "record_client.h"
 #include "zanvo/core/records.h"
 
 namespace zanvo::server::test {
@@ -52,5 +53,8 @@ inline std::string MakeAvatarBmp(uint8_t shade = 0x40) {
   put32(50, 0);
   return b;
 }
+
+using zanvo::testing::ChessMessage;
+using zanvo::testing::ChessMove;
 
 }  // namespace zanvo::server::test

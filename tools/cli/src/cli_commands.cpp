@@ -1,9 +1,11 @@
 #include "cli_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "zanvo/core/messages.h"
 #include "zanvo/social/chat_facade.h"
@@ -13,7 +15,7 @@ namespace zanvo::cli {
 namespace {
 
 // One argument: 's' a word, 'i' a number in [min, max], 'm' a message name,
-// 'r' the rest of the line.
+// 'r' the rest of the line, 'h' an optional word of hex digit pairs.
 struct Arg {
   char type;
   int min = 0;
@@ -28,6 +30,14 @@ struct Spec {
 };
 
 constexpr int kMaxWaitMs = 24 * 60 * 60 * 1000;
+constexpr int kMaxGameRecord = 65532;  // what the hall-game mailbox holds
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 const std::vector<Spec>& Specs() {
   static const std::vector<Spec> specs = {
@@ -62,6 +72,8 @@ const std::vector<Spec>& Specs() {
       {"pm", Kind::Pm, {{'i', 1, INT_MAX}, {'r'}}, "pm <userId> <text>"},
       {"pm-take", Kind::PmTake, {{'i', 1, INT_MAX}}, "pm-take <userId>"},
       {"requests", Kind::Requests, {}, "requests"},
+      {"record", Kind::Record, {{'i', 0, INT_MAX}, {'i', 32, kMaxGameRecord}, {'h'}},
+       "record <id> <size 32..65532> [hex bytes from offset 32]"},
   };
   return specs;
 }
@@ -104,6 +116,16 @@ Parsed ParseCommand(std::string_view line) {
   p.status = Parsed::Ok;
   p.command.kind = spec->kind;
   for (const Arg& arg : spec->args) {
+    if (arg.type == 'h') {
+      std::string_view word = NextWord(rest);
+      if (word.size() % 2 != 0) return Fail("hex bytes come in pairs of digits", spec);
+      for (size_t i = 0; i < word.size(); i += 2) {
+        int hi = HexDigit(word[i]), lo = HexDigit(word[i + 1]);
+        if (hi < 0 || lo < 0) return Fail("not hex: " + std::string(word), spec);
+        p.command.bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+      }
+      continue;
+    }
     if (arg.type == 'r') {
       if (rest.empty()) return Fail("missing text", spec);
       p.command.text.emplace_back(rest);
@@ -130,7 +152,27 @@ Parsed ParseCommand(std::string_view line) {
     }
   }
   if (!rest.empty()) return Fail("too many arguments", spec);
+  if (spec->kind == Kind::Record && p.command.bytes.size() > static_cast<size_t>(p.command.number[1]) - 32)
+    return Fail("more bytes than the record holds after its header", spec);
   return p;
+}
+
+std::vector<uint8_t> GameRecord(uint32_t id, uint32_t size, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> rec(size < 32 ? 32 : size, 0);
+  std::memcpy(rec.data(), &id, 4);
+  std::memcpy(rec.data() + 4, &size, 4);
+  if (!body.empty()) std::memcpy(rec.data() + 32, body.data(), std::min(body.size(), rec.size() - 32));
+  return rec;
+}
+
+std::string RecordLine(const uint8_t* data, size_t length) {
+  uint32_t id = 0;
+  int32_t sender = 0;
+  if (length >= 12) {
+    std::memcpy(&id, data, 4);
+    std::memcpy(&sender, data + 8, 4);
+  }
+  return "RECORD " + std::to_string(id) + " " + std::to_string(length) + " " + std::to_string(sender);
 }
 
 std::string MessageLine(uint32_t message, uint32_t wParam, uint32_t lParam) {

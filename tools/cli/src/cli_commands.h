@@ -37,6 +37,7 @@ enum class Kind {
   Pm,             // pm <userId> <text...>
   PmTake,         // pm-take <userId>
   Requests,       // requests
+  Record,         // record <id> <size> [hex]
 };
 
 struct Command {
@@ -44,6 +45,7 @@ struct Command {
   std::vector<std::string> text;  // word arguments in order (chat: the whole text)
   std::vector<int> number;        // numeric arguments in order
   uint32_t message = 0;           // wait: the message number
+  std::vector<uint8_t> bytes;     // record: the body from offset 32
 };
 
 struct Parsed {
@@ -70,5 +72,14 @@ std::string Word(std::string_view text);
 // A text from the server as the rest of an output line: control bytes
 // become '_', blanks stay.
 std::string LineText(std::string_view text);
+
+// The record a `record` command sends as the game process would: id and
+// size in the header (the core fills the rest), the body from offset 32,
+// zeros after it.
+std::vector<uint8_t> GameRecord(uint32_t id, uint32_t size, const std::vector<uint8_t>& body);
+
+// "RECORD <id> <size> <senderUserId>" for a record the core relays to the
+// game; the size is the received length.
+std::string RecordLine(const uint8_t* data, size_t length);
 
 }  // namespace zanvo::cli

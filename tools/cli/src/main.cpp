@@ -15,6 +15,7 @@
 
 #include "cli_commands.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/core/shared_mailbox.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/platform/window_messages.h"
 #include "zanvo/social/lobby_facade.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int kExitWaitTimeout = 3;
 constexpr size_t kBacklogMax = 4096;
 constexpr int kQuitGraceMs = 100;  // lets ENet deliver ROOM_QUIT before the host goes
+constexpr int kGamePollMs = 5;     // the core's own turn
 
 // The end of the pipe the posting threads write to so poll() wakes up.
 int g_wakeWrite = -1;
@@ -71,11 +73,18 @@ class HeadlessClient {
     InstallChatLink();
     // No game program runs to report whether watching is allowed.
     SetWatchAllowed(1);
+    // This process plays the game's side of the hall-game channel.
+    std::string tag = std::to_string(getpid());
+    std::string in = "msgin_cli_" + tag, outName = "msgout_cli_" + tag;
+    gameChannel_ = CreateGameInChannel(in) && gameIn_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, in.c_str()) &&
+                   gameOut_.createWriter(outName.c_str(), kDefaultSectionSize) && AttachGameOutChannel(outName);
+    if (!gameChannel_) PrintError("no game channel: records cannot be sent or shown");
   }
 
   int run() {
     for (;;) {
       drainMessages();
+      pumpGameChannel();
       if (exitCode_) return finish(*exitCode_);
       if (blocked()) {
         if (waitDone_ || deadlineReached()) {
@@ -105,6 +114,8 @@ class HeadlessClient {
   // ---- input -------------------------------------------------------------
   void pollOnce(bool withInput, int timeoutMs) {
     if (wakeRead_ < 0 && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;  // no pipe: look often
+    // The mailboxes have no wake-up: look at them as often as the core does.
+    if (gameChannel_ && (timeoutMs < 0 || timeoutMs > kGamePollMs)) timeoutMs = kGamePollMs;
     pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     int n = poll(fds, withInput ? 2 : 1, timeoutMs);
     if (n <= 0) return;
@@ -134,6 +145,14 @@ class HeadlessClient {
     if (!partial_.empty()) lines_.push_back(std::move(partial_));
     partial_.clear();
     inputEnded_ = true;
+  }
+
+  // ---- game channel -------------------------------------------------------
+  void pumpGameChannel() {
+    if (!gameChannel_) return;
+    std::vector<uint8_t> rec;
+    while (gameIn_.take(rec)) Print(RecordLine(rec.data(), rec.size()));
+    gameOut_.flush();
   }
 
   // ---- messages ----------------------------------------------------------
@@ -257,6 +276,13 @@ class HeadlessClient {
           PrintError("cannot connect to " + c.text[0]);
           gameNumber_.reset();
         }
+        break;
+      case Kind::Record:
+        if (!gameChannel_) {
+          PrintError("no game channel");
+          break;
+        }
+        gameOut_.post(GameRecord(static_cast<uint32_t>(c.number[0]), static_cast<uint32_t>(c.number[1]), c.bytes).data());
         break;
       case Kind::Room:
         if (welcomed_)
@@ -470,6 +496,10 @@ class HeadlessClient {
   std::optional<RoomArgs> room_;
   std::optional<ProfileArgs> profile_;
   bool welcomed_ = false;
+
+  bool gameChannel_ = false;
+  CSMsgShare gameIn_;   // the core's records to the game
+  CSMsgShare gameOut_;  // the game's records to the core
 };
 
 void Usage() {
@@ -484,6 +514,8 @@ void Usage() {
       "  counts <host> <port> | profile <nickname> <avatar> <country>\n"
       "  friends | friend-add <userId> | friend-request <userId> | friend-drop <userId>\n"
       "  pm <userId> <text> | pm-take <userId> | requests\n"
+      "  record <id> <size> [hex]   a record as the game would send it (hex fills from offset 32);\n"
+      "                             the game's records print as RECORD <id> <size> <senderUserId>\n"
       "  sleep <ms> | wait <UM_NAME> <timeout ms>   (exit code 3 when a wait times out)\n"
       "Output: MSG <NAME> <wParam> <lParam> per window message, ERROR <text> on bad commands.\n"
       "A wait returns at once when its message arrived since the previous wait matched.\n"

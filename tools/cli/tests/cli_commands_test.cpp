@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "cli_commands.h"
 #include "zanvo/core/messages.h"
@@ -49,6 +50,8 @@ TEST(CliParse, ValidCommands) {
       {"pm 17  see you [2] later ", Kind::Pm, {"see you [2] later"}, {17}, 0},
       {"pm-take 17", Kind::PmTake, {}, {17}, 0},
       {"requests", Kind::Requests, {}, {}, 0},
+      {"record 4501 92", Kind::Record, {}, {4501, 92}, 0},
+      {"record 3911 40 0a0B", Kind::Record, {}, {3911, 40}, 0},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.line);
@@ -99,6 +102,12 @@ TEST(CliParse, BadCommandsAreErrorsWithAReason) {
       {"pm 17", "missing text"},
       {"pm x hello", "not a number"},
       {"pm-take", "missing argument"},
+      {"record 4501 31", "out of range"},
+      {"record 4501 65533", "out of range"},
+      {"record 4501 40 abc", "pairs"},
+      {"record 4501 40 zz", "not hex"},
+      {"record 4501 33 0102", "more bytes than the record holds"},
+      {"record 4501 40 00 11", "too many arguments"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.line);
@@ -108,6 +117,25 @@ TEST(CliParse, BadCommandsAreErrorsWithAReason) {
   }
   // A known command's error names its usage.
   EXPECT_NE(ParseCommand("sit 1").error.find("usage: sit <table"), std::string::npos);
+}
+
+TEST(CliRecord, BodyFillsFromOffset32AndTheLineNamesTheSender) {
+  Parsed p = ParseCommand("record 4503 48 01000000ff");
+  ASSERT_EQ(p.status, Parsed::Ok) << p.error;
+  EXPECT_EQ(p.command.bytes, (std::vector<uint8_t>{1, 0, 0, 0, 0xff}));
+  std::vector<uint8_t> rec = GameRecord(4503, 48, p.command.bytes);
+  ASSERT_EQ(rec.size(), 48u);
+  uint32_t id, size;
+  std::memcpy(&id, rec.data(), 4);
+  std::memcpy(&size, rec.data() + 4, 4);
+  EXPECT_EQ(id, 4503u);
+  EXPECT_EQ(size, 48u);
+  EXPECT_EQ(rec[32], 1);
+  EXPECT_EQ(rec[36], 0xff);
+  EXPECT_EQ(rec[47], 0);
+  int32_t sender = 77;
+  std::memcpy(rec.data() + 8, &sender, 4);
+  EXPECT_EQ(RecordLine(rec.data(), rec.size()), "RECORD 4503 48 77");
 }
 
 TEST(CliOutput, MessageLines) {

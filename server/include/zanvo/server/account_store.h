@@ -5,6 +5,7 @@
 // the slow hashing runs outside the database lock.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zanvo/server/config.h"
@@ -37,11 +39,46 @@ struct GameStats {
 
 enum class CreateResult { Created, NameTaken, Invalid, Failed };
 
+// One player's part of a game result.
+struct ResultEntry {
+  int32_t accountId = 0;
+  float delta = 0.0f;
+  uint8_t outcome = 0;  // OUTCOME_*
+};
+
 // The rules a user name, password and nickname must meet; they keep every
 // value inside the fixed text fields of the records that carry it later.
 bool ValidUserName(std::string_view user);
 bool ValidPassword(std::string_view password);
 bool ValidNickname(std::string_view nickname);
+// The text without its control characters (below 0x20 and 0x7f); with
+// `keepLines`, tabs and line breaks stay (private messages span lines).
+std::string PrintableOnly(std::string_view text, bool keepLines = false);
+
+// Failed password checks slow further tries down, per account and per
+// address (an address may hide many players, so it gets more free tries).
+// Thread-safe.
+class LoginBackoff {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kFreeAccountFailures = 3;
+  static constexpr int kFreeAddressFailures = 20;
+  static constexpr std::chrono::seconds kLongestWait{300};
+
+  // True when a password check for `user` from `address` may run now.
+  bool Allowed(std::string_view user, const std::string& address, Clock::time_point now = Clock::now());
+  void Failed(std::string_view user, const std::string& address, Clock::time_point now = Clock::now());
+  void Succeeded(std::string_view user);
+
+ private:
+  struct Entry {
+    int failures = 0;
+    Clock::time_point until{};
+  };
+  void Note(const std::string& key, int free, Clock::time_point now);
+  std::mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+};
 
 class AccountStore {
  public:
@@ -59,8 +96,11 @@ class AccountStore {
   std::optional<Account> FindByUser(std::string_view user);
 
   GameStats Stats(int32_t accountId, int32_t gameId);
-  // Adds the rating change and counts the outcome (1 win, 255 loss, 0 draw).
+  // Adds the rating change and counts the outcome (OUTCOME_*).
   bool ApplyResult(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after = nullptr);
+  // A whole table's result in one transaction: every entry or none. `after`
+  // receives the new statistics in entry order.
+  bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after = nullptr);
   bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country);
   bool SetSuspended(std::string_view user, bool suspended);
   bool SetPremium(std::string_view user, bool premium);
@@ -68,6 +108,7 @@ class AccountStore {
   // Friend lists are one-way: `owner` keeps `other` in his list.
   std::vector<int32_t> Friends(int32_t owner);
   std::vector<int32_t> ListedBy(int32_t other);  // owners whose list holds `other`
+  LoginBackoff& backoff() { return backoff_; }
   bool IsFriend(int32_t owner, int32_t other);
   bool AddFriend(int32_t owner, int32_t other);
   bool RemoveFriend(int32_t owner, int32_t other);
@@ -77,15 +118,17 @@ class AccountStore {
   bool Prepare(std::string& error);
   std::optional<Account> ReadAccount(sqlite3_stmt* st);
   std::string Hash(std::string_view password);
+  bool UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after);
 
   std::mutex lock_;
+  LoginBackoff backoff_;
   sqlite3* db_ = nullptr;
   unsigned long long opsLimit_ = 0;
   size_t memLimit_ = 0;
   std::string dummyHash_;
   enum Id {
     kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
-    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kCount
+    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kCount
   };
   sqlite3_stmt* st_[kCount] = {};
 };

@@ -11,12 +11,16 @@
 
 namespace zanvo::server {
 
+// A chat connection that has not logged in by then is closed.
+constexpr std::chrono::seconds kChatLoginDeadline{15};
+
 class ChatServer : public Handler {
  public:
   ChatServer(AccountStore& store, LoginTickets& tickets, Counters& counters, Outbox& out);
   void OnConnect(ConnId id, const std::string& address) override;
   void OnReceive(ConnId id, const uint8_t* data, size_t length) override;
   void OnDisconnect(ConnId id) override;
+  void OnTick(Clock::time_point now) override;
 
   bool Online(int32_t accountId) const { return online_.count(accountId) != 0; }
 
@@ -26,6 +30,8 @@ class ChatServer : public Handler {
     TokenChain chain;
     int32_t accountId = 0;  // 0 until logged in
     int32_t sessionId = -1;
+    Clock::time_point connectedAt;
+    bool closing = false;
   };
   template <typename T>
   void Send(ConnId to, T& rec, uint32_t id) {

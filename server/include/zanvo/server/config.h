@@ -9,8 +9,12 @@
 //   site = site               static folder of the web site
 //   token_mask = 0x5A17C3E9   the header mask shared with the halls
 //   pwhash = interactive      interactive, moderate or sensitive
-//   login_hours = 24          how long a login stays valid for entering servers
-//   room = game=1 seats=2 mode=0 [premium=1] [tournament=20,21,22,23]
+//   login_minutes = 30        how long an unused login stays valid for entering
+//                             servers and the chat (1..60; each use renews it);
+//                             older files' login_hours count as 60 minutes at most
+//   room = game=1 seats=2 mode=0 [premium=1] [tournament=20,21,22,23] [rules=chess]
+// rules=chess has the server follow each game's moves with the chess rules
+// and judge claimed results by them (two-seat rooms).
 // Rooms are numbered from 0 in the order of their lines; the number is the
 // index of the lobby's counts and the room part of catalogue addresses.
 #include <array>
@@ -27,6 +31,7 @@ struct RoomConfig {
   int mode = 0;         // 0 practice while waiting, else plain tables
   bool premium = false; // premium accounts only
   bool tournament = false;
+  bool chessRules = false;  // the server referees the chess games
   std::array<int8_t, 4> hours{-1, -1, -1, -1};  // server clock; unused entries repeat the last
 };
 
@@ -43,7 +48,7 @@ struct ServerConfig {
   std::filesystem::path site = "site";
   uint32_t tokenMask = 0x5A17C3E9u;
   PwhashLevel pwhash = PwhashLevel::Interactive;
-  int loginHours = 24;
+  int loginMinutes = 30;
   std::vector<RoomConfig> rooms;
 };
 

@@ -13,12 +13,20 @@
 #include <vector>
 
 #include "zanvo/server/net.h"
+#include "zanvo/server/shared_state.h"
 
 namespace zanvo::server {
 
+// What one peer may cost the server.
+constexpr size_t kPeersPerAddress = 16;
+constexpr size_t kMaxWaitingBytes = 256 * 1024;  // queued for a peer, and received but not yet whole
+constexpr double kRecordsPerSecond = 200.0;      // sustained, per connection
+constexpr double kRecordBurst = 400.0;
+constexpr uint32_t kFloodLimit = 2000;           // records over the rate before the peer is closed
+
 class EnetLoop : public Outbox {
  public:
-  explicit EnetLoop(std::string name, size_t maxPeers = 4095);
+  explicit EnetLoop(std::string name, size_t maxPeers = 4095, Counters* counters = nullptr);
   ~EnetLoop() override;
 
   // Binds (port 0 picks a free one) and starts the thread.
@@ -29,13 +37,36 @@ class EnetLoop : public Outbox {
   // Thread-safe: runs `task` on the loop's thread at its next turn.
   void Post(std::function<void()> task);
 
-  // Loop thread only.
+  // Loop thread only. A peer whose queue would pass kMaxWaitingBytes is
+  // dropped at the end of the turn instead of holding the server's memory.
   void Send(ConnId to, const void* data, size_t length) override;
   void Close(ConnId who) override;
 
+  // The longest turn of the loop so far, for the benchmark.
+  std::chrono::microseconds longestTurn() const { return std::chrono::microseconds(longestTurnUs_.load()); }
+
  private:
+  // Bytes of records sent to a peer that ENet still holds; the packets'
+  // free hook counts them down, and may outlive the peer.
+  struct Backlog {
+    size_t bytes = 0;
+    size_t packets = 0;
+    bool orphan = false;
+  };
+  struct Peer {
+    ENetPeer* peer = nullptr;
+    Backlog* backlog = nullptr;
+    double tokens = kRecordBurst;
+    Clock::time_point refilled;
+    uint32_t overRate = 0;
+    bool dropping = false;
+  };
+  static void PacketFreed(ENetPacket* packet);
   void Run();
   void HandleEvent(ENetEvent& ev);
+  bool WithinRate(Peer& p);
+  void Forget(ConnId id, Peer& p);
+  void DropPending();
 
   std::string name_;
   size_t maxPeers_;
@@ -46,22 +77,31 @@ class EnetLoop : public Outbox {
   std::atomic<bool> stop_{false};
   std::mutex inboxLock_;
   std::vector<std::function<void()>> inbox_;
-  std::unordered_map<ConnId, ENetPeer*> peers_;
+  Counters* counters_;
+  std::unordered_map<ConnId, Peer> peers_;
+  std::vector<ConnId> toDrop_;
   ConnId nextId_ = 1;
+  std::atomic<int64_t> longestTurnUs_{0};
 };
 
-// A few threads for the slow work of the loops.
+// A few threads for the slow work of the loops, fed from bounded queues
+// taken in Urgency order.
+constexpr size_t kMaxQueuedStores = 1024;
+constexpr size_t kMaxQueuedLogins = 64;
+constexpr size_t kMaxQueuedLater = 16;
+
 class WorkerPool {
  public:
   explicit WorkerPool(int threads);
   ~WorkerPool();
-  void Post(std::function<void()> task);
+  // False when that queue is full (or the pool stopped); the task is dropped.
+  bool Post(std::function<void()> task, Urgency urgency = Urgency::Login);
   void Stop();  // drops what has not started yet, joins
 
  private:
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<std::function<void()>> stores_, logins_, later_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
@@ -70,7 +110,7 @@ class WorkerPool {
 class LoopDeferrer : public Deferrer {
  public:
   LoopDeferrer(WorkerPool& pool, EnetLoop& loop) : pool_(pool), loop_(loop) {}
-  void Defer(std::function<void()> work, std::function<void()> done) override;
+  bool Defer(std::function<void()> work, std::function<void()> done, Urgency urgency = Urgency::Login) override;
 
  private:
   WorkerPool& pool_;

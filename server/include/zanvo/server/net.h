@@ -27,19 +27,26 @@ class Outbox {
   virtual void Close(ConnId who) = 0;
 };
 
+// Slow work waits in bounded queues: game results (short disk writes) go
+// first, then logins, so that a flood of profile changes (Later) cannot keep
+// players out.
+enum class Urgency { Store, Login, Later };
+
 class Deferrer {
  public:
   virtual ~Deferrer() = default;
-  // Runs `work` away from the loop, then `done` on the loop.
-  virtual void Defer(std::function<void()> work, std::function<void()> done) = 0;
+  // Runs `work` away from the loop, then `done` on the loop. False, with
+  // neither run, when the queue is full: the caller refuses at once.
+  virtual bool Defer(std::function<void()> work, std::function<void()> done, Urgency urgency = Urgency::Login) = 0;
 };
 
 // For tests: both parts run at once on the caller's thread.
 class InlineDeferrer : public Deferrer {
  public:
-  void Defer(std::function<void()> work, std::function<void()> done) override {
+  bool Defer(std::function<void()> work, std::function<void()> done, Urgency = Urgency::Login) override {
     work();
     done();
+    return true;
   }
 };
 

@@ -19,7 +19,8 @@
 
 namespace zanvo::server {
 
-constexpr float kMaxRatingChange = 100.0f;
+// A connection that has not logged in (or entered the server) by then is closed.
+constexpr std::chrono::seconds kLoginDeadline{15};
 
 // The server clock as hour, minute, second of the local day.
 struct TimeOfDay {
@@ -50,6 +51,7 @@ class RoomServer : public Handler {
 
  private:
   struct Player;
+  struct Game;
   struct Table;
   struct Room;
 
@@ -72,6 +74,12 @@ class RoomServer : public Handler {
   void OnAction(Player& p, const RoomAction& rec);
   void OnLeaveTable(Player& p, const uint8_t* data, size_t length);
   void OnResult(Player& p, const RoomGameResult& rec);
+  void ApplyResult(Room& room, int table, const std::vector<uint8_t>& outcomes, float factor);
+  // Back on the loop once the result is stored (`after` null: it could not be).
+  void FinishResult(Room& room, int table, const Game& g, const std::vector<uint8_t>& outcomes,
+                    const std::vector<float>& changes, float factor, const std::vector<GameStats>* after);
+  void Forfeit(Room& room, int table, Player& leaver);
+  void SendLeaveNotice(Room& room, int table, const Player& leaver, int32_t mode);
   void OnChat(Player& p, const RoomChat& rec);
   void RelayAtTable(Player& p, const uint8_t* data, size_t length);
 
@@ -107,6 +115,7 @@ class RoomServer : public Handler {
   std::unordered_map<ConnId, std::unique_ptr<Player>> players_;
   std::unordered_map<int32_t, ConnId> byUser_;
   std::vector<std::unique_ptr<Room>> rooms_;
+  int32_t NextUserId();
   int32_t nextUserId_ = 1;
   int32_t nextGuest_ = 1;
   std::mt19937 rng_;

@@ -1,6 +1,7 @@
 #pragma once
 // The whole server: the three ENet loops, the worker threads for password
 // hashing and the web site, over one account store.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ class Server {
   uint16_t chatPort() const;
   uint16_t httpPort() const;
   AccountStore& store() { return *store_; }
+  // The longest turn of the game port's loop so far (the benchmark's figure).
+  std::chrono::microseconds longestGameTurn() const;
   Counters& counters() { return counters_; }
   const ServerConfig& config() const { return cfg_; }
 

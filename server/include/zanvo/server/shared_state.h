@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,9 +16,8 @@
 namespace zanvo::server {
 
 // A login's proof, handed out in ROOM_LOGIN_OK (the 16-byte text at offset
-// 60 and the word at 104) and echoed by the hall in ROOM_ENTER_SERVER. The
-// chat login carries no secret, so a chat session is only opened for an
-// account that holds a live login from the same address.
+// 60 and the word at 104) and echoed by the hall in ROOM_ENTER_SERVER; the
+// chat login carries the text after its own id.
 struct LoginTicket {
   std::string key;      // 15 random characters
   int32_t word = 0;     // random
@@ -26,20 +27,34 @@ struct LoginTicket {
   std::chrono::steady_clock::time_point expires;
 };
 
+// Tickets live `lifetime` from their last use. They expire from a queue kept
+// in time order, and one address holds at most kTicketsPerAddress of them:
+// a flood of logins replaces its own tickets, never anyone else's.
 class LoginTickets {
  public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kTicketsPerAddress = 8;
+
   explicit LoginTickets(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
   // A new ticket; an account's earlier tickets stay valid until they expire
   // (the same player may run the hall on two machines).
   LoginTicket Issue(int32_t accountId, const std::string& guestName, const std::string& address);
+  // The ticket when key, word, account and address match; renews it.
   std::optional<LoginTicket> Check(std::string_view key, int32_t word, int32_t accountId, const std::string& address);
+  // True when `key` is a live ticket of `accountId`; renews it.
+  bool Proves(std::string_view key, int32_t accountId);
   bool HasLiveLogin(int32_t accountId, const std::string& address);
+  size_t size();
 
  private:
-  void Expire();
+  void Expire(Clock::time_point now);
+  void Remove(const std::string& key);
   std::mutex lock_;
   std::chrono::seconds lifetime_;
-  std::map<std::string, LoginTicket, std::less<>> byKey_;
+  std::unordered_map<std::string, LoginTicket> byKey_;
+  std::deque<std::pair<Clock::time_point, std::string>> queue_;  // a renewed ticket leaves a stale entry
+  std::unordered_map<std::string, std::deque<std::string>> byAddress_;
+  std::unordered_multimap<int32_t, std::string> byAccount_;
 };
 
 // Players per room, written by the game loop, read by the lobby loops.
@@ -58,8 +73,11 @@ struct Counters {
   std::atomic<uint64_t> badToken{0};
   std::atomic<uint64_t> tooShort{0};
   std::atomic<uint64_t> notAllowed{0};  // out of turn, not logged in, no table
+  std::atomic<uint64_t> flooded{0};     // over a connection's record rate
+  std::atomic<uint64_t> busy{0};        // turned away: the password checks were full
+  std::atomic<uint64_t> peersDropped{0};  // closed for flooding or not taking their records
   std::atomic<uint64_t> relayed{0};
-  uint64_t Refused() const { return badToken + tooShort + notAllowed; }
+  uint64_t Refused() const { return badToken + tooShort + notAllowed + flooded + busy; }
 };
 
 // Random text and numbers for tickets.

@@ -1,6 +1,7 @@
 #pragma once
 // The vendor web site: a static folder (catalogue, packages, the hall
 // executable, pages, avatars) and the avatar upload page.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ namespace zanvo::server {
 // by 24 picture with 24 bits per pixel, which is what the hall downloads.
 constexpr const char* kAvatarFolder = "zanvo/avatar";
 constexpr size_t kAvatarBytes = 1782;
+// Uploads whose password is checked at the same time; more are turned away.
+constexpr int kMaxUploadChecks = 2;
 
 // True for an uncompressed 24-bit 24 by 24 Windows bitmap of at most
 // kAvatarBytes whose header agrees with its length.
@@ -38,6 +41,7 @@ class WebSite {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   uint16_t port_ = 0;
+  std::atomic<int> hashing_{0};
 };
 
 }  // namespace zanvo::server

@@ -1,0 +1,168 @@
+#include "zanvo/server/chess_referee.h"
+
+#include <cstring>
+
+#include "rules.h"
+#include "zanvo/core/records.h"
+#include "zanvo/server/rating.h"
+
+namespace zanvo::server {
+
+namespace {
+
+// Bytes each message must have for the fields read from it, and the codes
+// inside them, as the chess front-end writes them.
+constexpr size_t kPayload = sizeof(NetHeader);
+constexpr size_t kMoveBytes = 92;
+constexpr size_t kFourIntsBytes = 48;
+constexpr size_t kDrawBytes = 40;
+constexpr int kTakeBackAsk = 2, kTakeBackYes = 3;
+constexpr int kDrawOffer = 1, kDrawAccept = 2, kDrawDecline = 3;
+constexpr int kMaxTakeBack = 2;
+
+int32_t IntAt(const uint8_t* data, size_t index) {
+  int32_t v;
+  std::memcpy(&v, data + kPayload + 4 * index, 4);
+  return v;
+}
+
+int ColourOf(int piece) { return piece < 0 ? -1 : piece & 1; }
+
+}  // namespace
+
+ChessReferee::ChessReferee() : rules_(std::make_unique<chess::Rules>()) { Rebuild(); }
+
+ChessReferee::~ChessReferee() = default;
+
+bool ChessReferee::PlayMove(const Move& m) {
+  if (m.from < 0 || m.from > 63 || m.to < 0 || m.to > 63) return false;
+  if (m.side != turn_ || ColourOf(rules_->board(m.from)) != m.side) return false;
+  int32_t mv[15] = {};
+  mv[chess::kMoveFrom] = m.from;
+  mv[chess::kMoveTo] = m.to;
+  mv[chess::kMovePromotion] = -1;
+  mv[chess::kMoveSide] = m.side;
+  // A refused move may have touched the rule variables on its way out.
+  rules_->saveSnapshot();
+  if (rules_->check(mv, nullptr) != 1) {
+    rules_->restoreSnapshot();
+    return false;
+  }
+  if (mv[chess::kMovePromotion] == 1) {
+    // As the receiving module does: a knight, bishop, rook or queen of the
+    // mover's colour, anything else becomes a queen.
+    int type = m.promotion >= 0 ? m.promotion / 2 : 4;
+    if (ColourOf(m.promotion) != m.side || type < 1 || type > 4) type = 4;
+    rules_->setBoard(m.to, 2 * type + m.side);
+  }
+  if (mv[chess::kMoveResult] != 0 && kingTakenBy_ < 0) kingTakenBy_ = mv[chess::kMoveResult] == 2 ? 0 : 1;
+  turn_ = 1 - turn_;
+  return true;
+}
+
+void ChessReferee::Rebuild() {
+  std::vector<Move> moves;
+  moves.swap(moves_);
+  rules_->reset(0);
+  rules_->setupBoard();
+  turn_ = 0;
+  kingTakenBy_ = -1;
+  for (const Move& m : moves)
+    if (PlayMove(m)) moves_.push_back(m);
+}
+
+bool ChessReferee::KingAttacked(int side) {
+  const int king = side == 0 ? chess::kWhiteKing : chess::kBlackKing;
+  for (int s = 0; s < 64; ++s)
+    if (rules_->board(s) == king) return rules_->kingInCheck(king) == 1;
+  return false;
+}
+
+bool ChessReferee::HasLegalMove(int side) {
+  // The front-end's test: the rules accept the move, the own king is not
+  // left attacked, and a king does not castle out of check.
+  const bool inCheck = KingAttacked(side);
+  for (int from = 0; from < 64; ++from) {
+    const int piece = rules_->board(from);
+    if (ColourOf(piece) != side) continue;
+    for (int to = 0; to < 64; ++to) {
+      if (to == from || ColourOf(rules_->board(to)) == side) continue;
+      if (inCheck && piece / 2 == 5 && (to - from == 2 || from - to == 2)) continue;
+      rules_->saveSnapshot();
+      int32_t mv[15] = {};
+      mv[chess::kMoveFrom] = from;
+      mv[chess::kMoveTo] = to;
+      mv[chess::kMoveSide] = side;
+      bool legal = rules_->check(mv, nullptr) == 1 && !KingAttacked(side);
+      rules_->restoreSnapshot();
+      if (legal) return true;
+    }
+  }
+  return false;
+}
+
+bool ChessReferee::Accept(int side, uint32_t id, const uint8_t* data, size_t length) {
+  if (side != 0 && side != 1) return false;
+  switch (id) {
+    case chess::kMsgMove: {
+      if (length < kMoveBytes || kingTakenBy_ >= 0) return false;
+      Move m{IntAt(data, chess::kMoveFrom), IntAt(data, chess::kMoveTo), IntAt(data, chess::kMoveSide),
+             IntAt(data, chess::kMovePromotion)};
+      if (m.side != side || !PlayMove(m)) return false;
+      moves_.push_back(m);
+      // A move answers any open offer or request.
+      drawOfferedBy_ = -1;
+      takeBackAskedBy_ = -1;
+      return true;
+    }
+    case chess::kMsgTakeBack: {
+      if (length < kFourIntsBytes || IntAt(data, 1) != side) return false;
+      const int code = IntAt(data, 0), count = IntAt(data, 2), rows = IntAt(data, 3);
+      if (code == kTakeBackAsk) {
+        takeBackAskedBy_ = side;
+        takeBackCount_ = count;
+        takeBackRows_ = rows;
+      } else if (code == kTakeBackYes) {
+        // Both modules take back only what was asked, on the board both see.
+        const int played = moves();
+        if (takeBackAskedBy_ == 1 - side && count == takeBackCount_ && rows == takeBackRows_ && rows == played &&
+            count >= 1 && count <= kMaxTakeBack && count <= played) {
+          moves_.resize(static_cast<size_t>(played - count));
+          Rebuild();
+        }
+        takeBackAskedBy_ = -1;
+      } else {
+        takeBackAskedBy_ = -1;
+      }
+      return true;
+    }
+    case chess::kMsgTimeOut: {
+      // Only the side whose clock ran out may say so.
+      if (length < kFourIntsBytes || IntAt(data, 0) != side) return false;
+      if (IntAt(data, 1) == 1 && flagFell_ < 0) flagFell_ = side;
+      return true;
+    }
+    case chess::kMsgDraw: {
+      if (length < kDrawBytes || IntAt(data, 0) != side) return false;
+      const int code = IntAt(data, 1);
+      if (code == kDrawOffer) drawOfferedBy_ = side;
+      else if (code == kDrawAccept && drawOfferedBy_ == 1 - side) drawAgreed_ = true;
+      else if (code == kDrawDecline) drawOfferedBy_ = -1;
+      return true;
+    }
+    default:
+      return true;  // resends and restarts only inform watchers
+  }
+}
+
+std::optional<uint8_t> ChessReferee::Proven(int side) {
+  if (side != 0 && side != 1) return std::nullopt;
+  auto winner = [side](int w) -> uint8_t { return w == side ? OUTCOME_WIN : OUTCOME_LOSS; };
+  if (kingTakenBy_ >= 0) return winner(kingTakenBy_);
+  if (flagFell_ >= 0) return winner(1 - flagFell_);
+  if (drawAgreed_) return OUTCOME_DRAW;
+  if (!HasLegalMove(turn_)) return KingAttacked(turn_) ? winner(1 - turn_) : uint8_t{OUTCOME_DRAW};
+  return std::nullopt;
+}
+
+}  // namespace zanvo::server

@@ -1,0 +1,186 @@
+// The server's own judging of games: rating changes from outcomes, and the
+// chess referee that follows the relayed moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "zanvo/core/records.h"
+#include "zanvo/server/chess_referee.h"
+#include "zanvo/server/rating.h"
+
+using namespace zanvo;
+using namespace zanvo::server;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+Bytes Move(const char* from, const char* to, int side) { return test::ChessMove(Sq(from), Sq(to), side); }
+
+bool Play(ChessReferee& r, int side, const Bytes& b) {
+  uint32_t id;
+  std::memcpy(&id, b.data(), 4);
+  return r.Accept(side, id, b.data(), b.size());
+}
+
+// Plays "from-to" pairs, white first; stops at the first refusal.
+bool PlayAll(ChessReferee& r, std::initializer_list<std::pair<const char*, const char*>> moves) {
+  for (const auto& [from, to] : moves)
+    if (!Play(r, r.sideToMove(), Move(from, to, r.sideToMove()))) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(Rating, ChangesAreBoundedAndZeroSum) {
+  struct Case {
+    const char* what;
+    std::vector<float> ratings;
+    std::vector<uint8_t> outcomes;
+    float first;  // the first player's change; < -1000 when not checked
+  } cases[] = {
+      {"equal, first wins", {1500, 1500}, {OUTCOME_WIN, OUTCOME_LOSS}, kRatingK / 2},
+      {"equal, draw", {1500, 1500}, {OUTCOME_DRAW, OUTCOME_DRAW}, 0.0f},
+      {"favourite wins: little", {1900, 1500}, {OUTCOME_WIN, OUTCOME_LOSS}, kRatingK * (1 - 1 / 1.1f)},
+      {"underdog wins: much", {1100, 1900}, {OUTCOME_WIN, OUTCOME_LOSS}, -1001},
+      {"rating far apart", {100, 9000}, {OUTCOME_WIN, OUTCOME_LOSS}, kRatingK},
+      {"not a number counts as 1500", {NAN, 1500}, {OUTCOME_WIN, OUTCOME_LOSS}, kRatingK / 2},
+      {"three players", {1500, 1600, 1400}, {OUTCOME_WIN, OUTCOME_LOSS, OUTCOME_DRAW}, -1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> d = RatingChanges(c.ratings, c.outcomes);
+    ASSERT_EQ(d.size(), c.ratings.size());
+    double sum = 0;
+    for (float x : d) {
+      EXPECT_TRUE(std::isfinite(x));
+      EXPECT_LE(std::fabs(x), kRatingK + 1e-4f);
+      sum += x;
+    }
+    EXPECT_NEAR(sum, 0.0, 1e-4);
+    if (c.ratings.size() == 2) {
+      EXPECT_EQ(d[0], -d[1]);  // exactly, as stored
+    }
+    if (c.first > -1000) {
+      EXPECT_NEAR(d[0], c.first, 0.05);
+    }
+  }
+  // The favourite gains less by winning than the underdog does.
+  EXPECT_LT(RatingChanges({1900, 1500}, {OUTCOME_WIN, OUTCOME_LOSS})[0],
+            RatingChanges({1500, 1900}, {OUTCOME_WIN, OUTCOME_LOSS})[0]);
+}
+
+TEST(Rating, OnlyOutcomesThatEndOneGameFit) {
+  EXPECT_TRUE(OutcomesConsistent({OUTCOME_WIN, OUTCOME_LOSS}));
+  EXPECT_TRUE(OutcomesConsistent({OUTCOME_DRAW, OUTCOME_DRAW}));
+  EXPECT_FALSE(OutcomesConsistent({OUTCOME_WIN, OUTCOME_WIN}));
+  EXPECT_FALSE(OutcomesConsistent({OUTCOME_WIN, OUTCOME_DRAW}));
+  EXPECT_FALSE(OutcomesConsistent({2, OUTCOME_LOSS}));
+  EXPECT_FALSE(OutcomesConsistent({}));
+}
+
+TEST(ChessReferee, MovesOutOfTurnOrAgainstTheRulesAreRefused) {
+  ChessReferee r;
+  const Bytes whole = Move("e2", "e4", 0);
+  struct Case {
+    const char* what;
+    int side;
+    Bytes msg;
+  } refused[] = {
+      {"black moves first", 1, Move("e7", "e5", 1)},
+      {"white moves a black piece", 0, Move("e7", "e5", 0)},
+      {"side field not the sender's", 0, Move("e2", "e4", 1)},
+      {"pawn three squares", 0, Move("e2", "e5", 0)},
+      {"off the board", 0, Move("e2", "e4", 0)},
+      {"cut short", 0, Bytes(whole.begin(), whole.begin() + 60)},
+  };
+  refused[4].msg[32 + 4 * 3] = 64;  // the to-square
+  for (const Case& c : refused) EXPECT_FALSE(Play(r, c.side, c.msg)) << c.what;
+  EXPECT_EQ(r.moves(), 0);
+  EXPECT_TRUE(Play(r, 0, Move("e2", "e4", 0)));
+  EXPECT_FALSE(Play(r, 0, Move("d2", "d4", 0)));  // twice in a row
+  EXPECT_TRUE(Play(r, 1, Move("e7", "e5", 1)));
+  EXPECT_EQ(r.moves(), 2);
+  EXPECT_FALSE(r.Proven(0).has_value());
+  EXPECT_FALSE(r.Proven(1).has_value());
+}
+
+TEST(ChessReferee, MateStalemateAndATakenKingDecide) {
+  {
+    SCOPED_TRACE("fool's mate");
+    ChessReferee r;
+    ASSERT_TRUE(PlayAll(r, {{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}}));
+    EXPECT_EQ(r.Proven(1), OUTCOME_WIN);
+    EXPECT_EQ(r.Proven(0), OUTCOME_LOSS);
+  }
+  {
+    SCOPED_TRACE("check that can be answered");
+    ChessReferee r;
+    ASSERT_TRUE(PlayAll(r, {{"e2", "e4"}, {"f7", "f6"}, {"d1", "h5"}}));
+    EXPECT_FALSE(r.Proven(0).has_value());
+  }
+  {
+    SCOPED_TRACE("stalemate in ten moves");
+    ChessReferee r;
+    ASSERT_TRUE(PlayAll(r, {{"e2", "e3"}, {"a7", "a5"}, {"d1", "h5"}, {"a8", "a6"}, {"h5", "a5"}, {"h7", "h5"},
+                            {"h2", "h4"}, {"a6", "h6"}, {"a5", "c7"}, {"f7", "f6"}, {"c7", "d7"}, {"e8", "f7"},
+                            {"d7", "b7"}, {"d8", "d3"}, {"b7", "b8"}, {"d3", "h7"}, {"b8", "c8"}, {"f7", "g6"},
+                            {"c8", "e6"}}));
+    EXPECT_EQ(r.Proven(0), OUTCOME_DRAW);
+    EXPECT_EQ(r.Proven(1), OUTCOME_DRAW);
+  }
+  {
+    SCOPED_TRACE("a king taken ends the game");
+    ChessReferee r;
+    // The module's rules let a king be taken; the taker has won.
+    ASSERT_TRUE(PlayAll(r, {{"e2", "e4"}, {"f7", "f5"}, {"d1", "h5"}, {"g7", "g6"}, {"h5", "g6"}, {"a7", "a6"},
+                            {"g6", "e8"}}));
+    EXPECT_EQ(r.Proven(0), OUTCOME_WIN);
+    EXPECT_FALSE(Play(r, 1, Move("a6", "a5", 1)));  // nothing after that
+  }
+}
+
+TEST(ChessReferee, TimeOutsDrawsAndTakeBacksNeedTheRightSide) {
+  {
+    SCOPED_TRACE("a flag is only confessed by its own side");
+    ChessReferee r;
+    EXPECT_FALSE(Play(r, 1, test::ChessMessage(chess::kMsgTimeOut, 48, {0, 1, 0, 0})));  // black says white's fell
+    EXPECT_FALSE(r.Proven(1).has_value());
+    EXPECT_TRUE(Play(r, 0, test::ChessMessage(chess::kMsgTimeOut, 48, {0, 1, 0, 0})));
+    EXPECT_EQ(r.Proven(1), OUTCOME_WIN);
+    EXPECT_EQ(r.Proven(0), OUTCOME_LOSS);
+  }
+  {
+    SCOPED_TRACE("a draw needs an offer and the other's accept");
+    ChessReferee r;
+    EXPECT_TRUE(Play(r, 0, test::ChessMessage(chess::kMsgDraw, 40, {0, 2})));  // accepts nothing
+    EXPECT_FALSE(r.Proven(0).has_value());
+    EXPECT_TRUE(Play(r, 0, test::ChessMessage(chess::kMsgDraw, 40, {0, 1})));
+    EXPECT_TRUE(Play(r, 0, test::ChessMessage(chess::kMsgDraw, 40, {0, 2})));  // its own offer
+    EXPECT_FALSE(r.Proven(0).has_value());
+    EXPECT_FALSE(Play(r, 1, test::ChessMessage(chess::kMsgDraw, 40, {0, 2})));  // in the other's name
+    EXPECT_TRUE(Play(r, 1, test::ChessMessage(chess::kMsgDraw, 40, {1, 2})));
+    EXPECT_EQ(r.Proven(0), OUTCOME_DRAW);
+  }
+  {
+    SCOPED_TRACE("a take-back agreed by the other side undoes the moves");
+    ChessReferee r;
+    ASSERT_TRUE(PlayAll(r, {{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}}));
+    EXPECT_TRUE(Play(r, 1, test::ChessMessage(chess::kMsgTakeBack, 48, {3, 1, 1, 3})));  // a yes nobody asked for
+    EXPECT_EQ(r.moves(), 3);
+    EXPECT_TRUE(Play(r, 0, test::ChessMessage(chess::kMsgTakeBack, 48, {2, 0, 1, 3})));
+    EXPECT_TRUE(Play(r, 1, test::ChessMessage(chess::kMsgTakeBack, 48, {3, 1, 1, 3})));
+    EXPECT_EQ(r.moves(), 2);
+    EXPECT_EQ(r.sideToMove(), 0);
+    // The mate that would have followed g2-g4 is no longer there.
+    ASSERT_TRUE(PlayAll(r, {{"g1", "h3"}, {"d8", "h4"}}));
+    EXPECT_FALSE(r.Proven(1).has_value());
+  }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The whole server on loopback ports with three accounts, and the steps a
+// hall takes to log in, enter a game server and a room, as record clients.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "record_client.h"
+#include "test_support.h"
+#include "zanvo/server/log.h"
+#include "zanvo/server/server.h"
+
+namespace zanvo::server::test {
+
+using zanvo::testing::RecordClient;
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLogEnabled(false);
+    ServerConfig cfg;
+    cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
+    cfg.database = dir.path() / "zanvo.db";
+    cfg.site = dir.path() / "site";
+    std::filesystem::create_directories(cfg.site / "zanvo");
+    cfg.rooms = Rooms();
+    server = std::make_unique<Server>(cfg);
+    std::string err;
+    ASSERT_TRUE(server->Start(err)) << err;
+    ASSERT_EQ(server->store().Create("player1", "secret1", "Alice", 1, 5, true), CreateResult::Created);
+    ASSERT_EQ(server->store().Create("player2", "secret2", "Bob", 2, 6, false), CreateResult::Created);
+    ASSERT_EQ(server->store().Create("player3", "secret3", "Carol", 3, 7, false), CreateResult::Created);
+  }
+  void TearDown() override {
+    server->Stop();
+    SetLogEnabled(true);
+  }
+
+  // Logs in on a fresh connection, as the login dialog does, and closes it.
+  std::optional<RoomLoginOk> Login(const char* user, const char* pw) {
+    RecordClient c;
+    if (!c.Connect("127.0.0.1", server->gamePort())) return std::nullopt;
+    RoomLogin l{};
+    CopyText(l.user, user);
+    CopyText(l.password, pw);
+    c.Send(l, ROOM_LOGIN);
+    return c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
+  }
+  // Logs in, enters the game server and the room.
+  bool Enter(RecordClient& c, const char* user, const char* pw, int room, RoomSnapshot* snap = nullptr) {
+    auto ok = Login(user, pw);
+    if (!ok || !c.Connect("127.0.0.1", server->gamePort())) return false;
+    RoomEnterServer e{};
+    e.accountId = ok->accountId;
+    e.gameNumber = 1;
+    e.icon = ok->icon;
+    e.country = ok->country;
+    e.echo104 = ok->echo104;
+    std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
+    std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
+    c.Send(e, ROOM_ENTER_SERVER);
+    if (!c.WaitRecord<RoomWelcome>(ROOM_WELCOME)) return false;
+    Act(c, ACTION_ENTER_ROOM, room);
+    auto s = c.WaitFor(ROOM_SNAPSHOT);
+    if (!s || s->size() != sizeof(RoomSnapshot)) return false;
+    if (snap) std::memcpy(snap, s->data(), sizeof(RoomSnapshot));
+    return true;
+  }
+  void Act(RecordClient& c, int32_t code, int32_t arg, uint8_t seat = 0) {
+    RoomAction a{};
+    a.code = code;
+    a.arg = arg;
+    a.seat = seat;
+    c.Send(a, ROOM_ACTION);
+  }
+  int32_t AccountId(const char* user) { return server->store().FindByUser(user)->id; }
+  // Rooms 0 and 1 practice, room 2 plain tables; a fixture may add more.
+  virtual std::vector<RoomConfig> Rooms() {
+    RoomConfig practice, plain;
+    plain.mode = 1;
+    return {practice, practice, plain};
+  }
+
+  TempDir dir;
+  std::unique_ptr<Server> server;
+};
+
+}  // namespace zanvo::server::test
