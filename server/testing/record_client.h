@@ -38,6 +38,10 @@ inline std::vector<uint8_t> ChessMove(int from, int to, int side, int promotion 
   return ChessMessage(4501, 92, mv);
 }
 
+// How long a wait lasts by default: long enough for password checks on a
+// busy machine; a wait that is met returns at once.
+constexpr int kDefaultWaitMs = 15000;
+
 class RecordClient {
  public:
   RecordClient();
@@ -47,7 +51,7 @@ class RecordClient {
 
   // `from`, when given, is the local address to send from (another loopback
   // address looks like another machine to the server's per-address limits).
-  bool Connect(const std::string& host, uint16_t port, int timeoutMs = 3000, const std::string& from = "");
+  bool Connect(const std::string& host, uint16_t port, int timeoutMs = kDefaultWaitMs, const std::string& from = "");
   void Disconnect();
   bool connected() const { return connected_; }
 
@@ -68,9 +72,9 @@ class RecordClient {
   void Pump(int ms);
   // The first queued record with this id, waiting up to `timeoutMs`; the
   // records before it stay queued.
-  std::optional<Bytes> WaitFor(uint32_t id, int timeoutMs = 3000);
+  std::optional<Bytes> WaitFor(uint32_t id, int timeoutMs = kDefaultWaitMs);
   template <typename T>
-  std::optional<T> WaitRecord(uint32_t id, int timeoutMs = 3000) {
+  std::optional<T> WaitRecord(uint32_t id, int timeoutMs = kDefaultWaitMs) {
     auto b = WaitFor(id, timeoutMs);
     if (!b || b->size() < sizeof(T)) return std::nullopt;
     T out;
@@ -80,7 +84,7 @@ class RecordClient {
   // True when a record with this id arrives within `ms`.
   bool Receives(uint32_t id, int ms) { return WaitFor(id, ms).has_value(); }
   // Waits until the server closes the connection.
-  bool WaitClosed(int timeoutMs = 3000);
+  bool WaitClosed(int timeoutMs = kDefaultWaitMs);
   void ClearQueue() { queue_.clear(); }
   size_t queued() const { return queue_.size(); }
   // Takes every queued record.

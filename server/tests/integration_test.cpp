@@ -186,7 +186,7 @@ TEST_F(ServerTest, TwoPlayersPlayAGameWithAWatcherChatAndLeave) {
   RoomKeepAlive k{};
   k.sampling = 1;
   bob.Send(k, ROOM_KEEPALIVE);
-  EXPECT_TRUE(bob.Receives(ROOM_KEEPALIVE, 2000));
+  EXPECT_TRUE(bob.Receives(ROOM_KEEPALIVE, zanvo::testing::kDefaultWaitMs));
 
   // The lobby counts the three players in room 2.
   RecordClient lobby;
@@ -242,14 +242,14 @@ TEST_F(ServerTest, RecordsFailingTheChecksAreDroppedNotTrusted) {
   CopyText(bob.user, "player2");
   CopyText(bob.password, "secret2");
   c.Send(bob, ROOM_LOGIN);
-  auto first = c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK, 3000);
+  auto first = c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK, zanvo::testing::kDefaultWaitMs);
   ASSERT_TRUE(first);
   EXPECT_STREQ(first->nickname, "Bob");
   // The refused login itself, properly stamped, gets in.
   RecordClient again;
   ASSERT_TRUE(again.Connect("127.0.0.1", server->gamePort()));
   again.Send(l, ROOM_LOGIN);
-  EXPECT_TRUE(again.Receives(ROOM_LOGIN_OK, 3000));
+  EXPECT_TRUE(again.Receives(ROOM_LOGIN_OK, zanvo::testing::kDefaultWaitMs));
 }
 
 TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
@@ -284,7 +284,7 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
 
   RecordClient carol;
   chatLogin(carol, carolId);  // never logged in: closed
-  EXPECT_TRUE(carol.Receives(CHAT_CLOSE, 2000));
+  EXPECT_TRUE(carol.Receives(CHAT_CLOSE, zanvo::testing::kDefaultWaitMs));
   EXPECT_TRUE(carol.WaitClosed());
 
   RecordClient alice, bob;
@@ -367,13 +367,13 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   // A second login on the address alone does not push her out ...
   RecordClient claim;
   chatLogin(claim, aliceId);
-  EXPECT_TRUE(claim.Receives(CHAT_CLOSE, 2000));
+  EXPECT_TRUE(claim.Receives(CHAT_CLOSE, zanvo::testing::kDefaultWaitMs));
   EXPECT_FALSE(alice.Receives(CHAT_CLOSE, 200));  // sent in the same turn as claim's, had it been
   // ... one with her login's key does: the first session is told to close.
   RecordClient alice2;
   chatLogin(alice2, aliceId, TextOf(aliceLogin->echo60));
   friendList(alice2);
-  EXPECT_TRUE(alice.Receives(CHAT_CLOSE, 2000));
+  EXPECT_TRUE(alice.Receives(CHAT_CLOSE, zanvo::testing::kDefaultWaitMs));
   // A message from her new session is the marker: an offline notice for
   // the closed one would have reached Bob before it.
   ChatMessage hi{};
@@ -401,7 +401,10 @@ TEST_F(ServerTest, ProfileChangeNeedsTheLogin) {
   };
   auto nickname = [&] { return server->store().FindByUser("player3")->nickname; };
   auto waitFor = [&](const std::string& want) {
-    for (int i = 0; i < 100 && nickname() != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A password check can take seconds on a busy machine.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zanvo::testing::kDefaultWaitMs);
+    while (nickname() != want && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return nickname();
   };
   uint64_t refused = server->counters().notAllowed;

@@ -695,11 +695,13 @@ TEST_F(RoomServerTest, AChessResultIsAppliedWhenTheMovesShowIt) {
 
 TEST_F(RoomServerTest, LoginsHaveADeadlineOneTurnAndABackOff) {
   server->SetClock([] { return TimeOfDay{3, 0, 0, 1}; });  // no tournament starts on these ticks
-  ConnId idle = Connect(), hall = Connect();
+  ConnId hall = Connect();
   Join(hall, "player1", "secret1", 1);
-  server->OnTick(Clock::now() + kLoginDeadline - std::chrono::seconds(1));
+  ConnId idle = Connect();
+  auto connected = Clock::now();  // no earlier than the connection
+  server->OnTick(connected + kLoginDeadline - std::chrono::seconds(1));
   EXPECT_TRUE(out.closed.empty());
-  server->OnTick(Clock::now() + kLoginDeadline + std::chrono::seconds(1));
+  server->OnTick(connected + kLoginDeadline + std::chrono::seconds(1));
   EXPECT_EQ(out.closed, std::set<ConnId>{idle});
 
   // One login per connection.
