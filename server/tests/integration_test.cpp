@@ -491,7 +491,7 @@ class RunningGame : public ServerTest {
   bool Settled(RecordClient& c) {
     RoomKeepAlive k{};
     c.Send(k, ROOM_KEEPALIVE);
-    return c.Receives(ROOM_KEEPALIVE, 3000);
+    return c.Receives(ROOM_KEEPALIVE, zanvo::testing::kDefaultWaitMs);
   }
   GameStats Stats(const char* user) { return server->store().Stats(AccountId(user), 1); }
 
@@ -579,8 +579,10 @@ TEST_F(RunningGame, ResultsFromWatchersStrangersAndGuestsAreRefusedOrKeptApart) 
   EXPECT_EQ(server->counters().notAllowed, refused + 1);
   EXPECT_FLOAT_EQ(Stats("player1").rating, aliceBefore.rating);
 
+  // Applied once both players' reports agree.
   RoomGameResult own = WinFor(carol.userId, guest.userId);
   carol.Send(own, ROOM_GAME_RESULT);
+  guest.Send(own, ROOM_GAME_RESULT);
   ASSERT_TRUE(guest.WaitRecord<RoomGameResult>(ROOM_GAME_RESULT));
   GameStats carolAfter = Stats("player3");
   EXPECT_GT(carolAfter.rating, carolBefore.rating);
