@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "zanvo/platform/paths.h"
+#include "zanvo/ui/hall_version.h"
+#include "zanvo/ui/local_files.h"
 
 namespace zanvo::updater {
 
@@ -89,6 +91,9 @@ void TForm_UpdateZurare::FormShow() {
   request.expectedSize = ReadHallSize(InstallPath(kVersionFile)).value_or(0);
   request.url = ReadHallDownloadUrl(InstallPath(kSettingsFile));
   request.target = InstallPath(kHallExecutable);
+  request.vendorKey = LoadVendorKey();
+  request.publishedVersion = ReadPublishedVersion(InstallPath(kVersionFile)).value_or(0);
+  request.runningVersion = kHallVersion;
   if (request.url.empty() || request.expectedSize <= 0) {
     std::fprintf(stderr, "Update: %s\n",
                  request.url.empty() ? "the settings file names no web site" : "the version file gives no hall size");
@@ -107,8 +112,6 @@ void TForm_UpdateZurare::onProgress(int percent) { ProgressBar_UpdateZurare->set
 
 void TForm_UpdateZurare::onFinished(const UpdateResult& result) {
   if (result.ok()) {
-    if (!result.digestChecked)
-      std::fprintf(stderr, "Update: the site publishes no checksum; the new hall was checked as an ELF program only\n");
     ProgressBar_UpdateZurare->setValue(100);
     success_ = true;
     bsSkinButton1->setEnabled(true);

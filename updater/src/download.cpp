@@ -1,6 +1,5 @@
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +25,6 @@ void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    // Only picks the fastest hash code; hashing works either way.
-    if (sodium_init() < 0) std::fputs("libsodium: no optimised hash code\n", stderr);
   });
 }
 
@@ -85,7 +82,7 @@ class Easy {
   char error_[CURL_ERROR_SIZE] = {};
 };
 
-// ---- the published checksum -----------------------------------------------------
+// ---- the signature ------------------------------------------------------------
 
 struct SmallBody {
   CURL* h = nullptr;
@@ -99,6 +96,7 @@ size_t CollectSmall(char* data, size_t size, size_t count, void* user) {
   long code = 0;
   curl_easy_getinfo(b->h, CURLINFO_RESPONSE_CODE, &code);
   if (code != 200) return n;  // an error page: not kept
+  // A signature is 64 bytes; anything much longer is not one.
   if (b->data.size() + n > 1024) {
     b->tooLong = true;
     return 0;
@@ -107,9 +105,8 @@ size_t CollectSmall(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Ok with `digest` set, Ok without it when the site has none (404), or the
-// reason to stop.
-UpdateResult FetchDigest(const DownloadRequest& r, const std::atomic<bool>& cancel, std::optional<Digest>& digest) {
+// Ok with the signature's bytes in `signature`, or the reason to stop.
+UpdateResult FetchSignature(const DownloadRequest& r, const std::atomic<bool>& cancel, std::string& signature) {
   UpdateResult res;
   res.status = UpdateStatus::Installed;  // "carry on"
   Easy easy;
@@ -120,7 +117,7 @@ UpdateResult FetchDigest(const DownloadRequest& r, const std::atomic<bool>& canc
   }
   SmallBody body;
   body.h = easy.get();
-  easy.setup(r.url + kDigestSuffix, r, &cancel);
+  easy.setup(r.url + kSignatureSuffix, r, &cancel);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &CollectSmall);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
   CURLcode rc = curl_easy_perform(easy.get());
@@ -135,24 +132,24 @@ UpdateResult FetchDigest(const DownloadRequest& r, const std::atomic<bool>& canc
     return res;
   }
   if (code == 404 || code == 410) {
-    if (r.requireDigest) {
-      res.status = UpdateStatus::DigestMissing;
-      res.httpStatus = static_cast<int>(code);
-      res.detail = "the site publishes no " + std::string(kDigestSuffix) + " file";
-    }
+    res.status = UpdateStatus::NotSigned;
+    res.httpStatus = static_cast<int>(code);
+    res.detail = "the site publishes no signature";
     return res;
   }
   if (code != 200) {
-    // Whether a checksum exists is unknown: do not guess that it does not.
     res.status = UpdateStatus::HttpError;
     res.httpStatus = static_cast<int>(code);
-    res.detail = "checksum request answered " + std::to_string(code);
+    res.detail = "signature request answered " + std::to_string(code);
     return res;
   }
-  if (body.tooLong || rc != CURLE_OK || !(digest = ParseDigestText(body.data))) {
-    res.status = UpdateStatus::BadDigestFile;
-    res.detail = body.tooLong ? "checksum file too long" : rc != CURLE_OK ? curl_easy_strerror(rc) : "not a SHA-256 line";
+  if (body.tooLong || rc != CURLE_OK || body.data.size() != kSignatureBytes) {
+    res.status = UpdateStatus::NotSigned;
+    res.detail = body.tooLong ? "signature file too long" : rc != CURLE_OK ? curl_easy_strerror(rc)
+                                                                          : "signature of the wrong length";
+    return res;
   }
+  signature = std::move(body.data);
   return res;
 }
 
@@ -166,7 +163,6 @@ struct Sink {
   bool notOk = false;       // the answer was not 200: nothing was written
   bool writeFailed = false;
   std::string writeError;
-  crypto_hash_sha256_state sha{};
   uint8_t head[64] = {};
   size_t headLen = 0;
   const ProgressFn* progress = nullptr;
@@ -193,7 +189,6 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
     }
     off += static_cast<size_t>(w);
   }
-  crypto_hash_sha256_update(&s->sha, reinterpret_cast<const unsigned char*>(data), take);
   if (s->headLen < sizeof s->head) {
     size_t h = std::min(take, sizeof s->head - s->headLen);
     std::memcpy(s->head + s->headLen, data, h);
@@ -281,8 +276,19 @@ UpdateResult DownloadAndInstall(const DownloadRequest& r, const ProgressFn& prog
     return res;
   }
 
-  std::optional<Digest> digest;
-  if (UpdateResult d = FetchDigest(r, cancel, digest); !d.ok()) return d;
+  // An older (or the same) hall is never put back in place, signed or not.
+  if (!IsNewerVersion(r.publishedVersion, r.runningVersion)) {
+    res.status = UpdateStatus::NotNewer;
+    res.detail = "published " + std::to_string(r.publishedVersion) + ", running " + std::to_string(r.runningVersion);
+    return res;
+  }
+  if (!r.vendorKey) {
+    res.status = UpdateStatus::BadSignature;
+    res.detail = SignatureVerdictText(SignatureVerdict::NoKey);
+    return res;
+  }
+  std::string signature;
+  if (UpdateResult s = FetchSignature(r, cancel, signature); !s.ok()) return s;
 
   TempFile temp(target);
   if (temp.fd() < 0) {
@@ -302,7 +308,6 @@ UpdateResult DownloadAndInstall(const DownloadRequest& r, const ProgressFn& prog
   sink.fd = temp.fd();
   sink.expected = r.expectedSize;
   sink.progress = &progress;
-  crypto_hash_sha256_init(&sink.sha);
   easy.setup(r.url, r, &cancel);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteChunk);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
@@ -338,15 +343,12 @@ UpdateResult DownloadAndInstall(const DownloadRequest& r, const ProgressFn& prog
     res.detail = ElfVerdictText(v);
     return res;
   }
-  if (digest) {
-    Digest got{};
-    crypto_hash_sha256_final(&sink.sha, got.data());
-    if (got != *digest) {
-      res.status = UpdateStatus::DigestMismatch;
-      res.detail = "got " + DigestHex(got) + ", published " + DigestHex(*digest);
-      return res;
-    }
-    res.digestChecked = true;
+  // The whole file as it will be installed, under the vendor's key.
+  if (SignatureVerdict v = VerifyFileSignature(temp.path(), signature, r.vendorKey); v != SignatureVerdict::Valid) {
+    res.status = v == SignatureVerdict::Mismatch ? UpdateStatus::BadSignature : UpdateStatus::NotSigned;
+    if (v == SignatureVerdict::FileError) res.status = UpdateStatus::WriteFailed;
+    res.detail = SignatureVerdictText(v);
+    return res;
   }
 
   res.status = UpdateStatus::WriteFailed;

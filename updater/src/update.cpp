@@ -25,13 +25,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The machine this program was built for; EM_NONE leaves the check out.
 constexpr uint16_t kThisMachine =
 #if defined(__x86_64__)
@@ -77,6 +70,10 @@ std::optional<int64_t> ParseHallSize(std::string_view text) {
   if (serr != std::errc()) return std::nullopt;
   if (size < 1 || size > kMaxHallSize) return std::nullopt;
   return size;
+}
+
+bool IsNewerVersion(float published, float running) {
+  return static_cast<double>(published) - static_cast<double>(running) > 0.001;
 }
 
 std::optional<int64_t> ReadHallSize(const std::filesystem::path& versionFile) {
@@ -137,39 +134,6 @@ const char* ElfVerdictText(ElfVerdict v) {
   return "unknown";
 }
 
-std::optional<Digest> ParseDigestText(std::string_view text) {
-  SkipBlanks(text);
-  if (text.size() < 64) return std::nullopt;
-  Digest d{};
-  for (size_t i = 0; i < d.size(); ++i) {
-    int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    d[i] = static_cast<uint8_t>(hi << 4 | lo);
-  }
-  text.remove_prefix(64);
-  // A file name may follow after a blank; nothing may stick to the digits.
-  if (!text.empty() && !IsBlank(text.front())) return std::nullopt;
-  // One line only: a list of digests is not a checksum of this file.
-  size_t eol = text.find('\n');
-  if (eol != std::string_view::npos) {
-    std::string_view rest = text.substr(eol + 1);
-    SkipBlanks(rest);
-    if (!rest.empty()) return std::nullopt;
-  }
-  return d;
-}
-
-std::string DigestHex(const Digest& d) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  s.reserve(64);
-  for (uint8_t b : d) {
-    s.push_back(digits[b >> 4]);
-    s.push_back(digits[b & 15]);
-  }
-  return s;
-}
-
 std::string UpdateStatusText(const UpdateResult& r) {
   switch (r.status) {
     case UpdateStatus::Installed: return {};
@@ -179,9 +143,9 @@ std::string UpdateStatusText(const UpdateResult& r) {
     case UpdateStatus::HttpError: return "Download failed (HTTP " + std::to_string(r.httpStatus) + ").";
     case UpdateStatus::Truncated: return "Download incomplete; the hall is unchanged.";
     case UpdateStatus::BadExecutable: return "Not a program for this computer; the hall is unchanged.";
-    case UpdateStatus::BadDigestFile: return "Unreadable checksum; the hall is unchanged.";
-    case UpdateStatus::DigestMissing: return "No published checksum; the hall is unchanged.";
-    case UpdateStatus::DigestMismatch: return "Checksum mismatch; the hall is unchanged.";
+    case UpdateStatus::NotNewer: return "The published version is not newer; the hall is unchanged.";
+    case UpdateStatus::NotSigned: return "The new version is not signed; the hall is unchanged.";
+    case UpdateStatus::BadSignature: return "The new version's signature is wrong; the hall is unchanged.";
     case UpdateStatus::WriteFailed: return "Cannot write the new hall.";
     case UpdateStatus::RefusedTarget: return "Cannot replace the updater itself.";
   }

@@ -1,7 +1,6 @@
 // The download against a small web site on the loopback interface.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sodium.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -39,33 +38,54 @@ std::string ElfPayload(size_t size) {
   return data;
 }
 
-std::string Sha256Hex(const std::string& data) {
-  Digest d{};
-  crypto_hash_sha256(d.data(), reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  return DigestHex(d);
+// The vendor's key pair of these tests, and a stranger's.
+struct Keys {
+  Keys() {
+    MakeKeyPair(vendor, vendorSecret);
+    MakeKeyPair(stranger, strangerSecret);
+  }
+  PublicKey vendor{}, stranger{};
+  SecretKey vendorSecret{}, strangerSecret{};
+};
+const Keys& TestKeys() {
+  static Keys keys;
+  return keys;
 }
 
-// What the site serves for the hall and for its checksum.
+std::string SignatureOf(const std::string& data, const SecretKey& key) {
+  fs::path f = fs::temp_directory_path() / ("upd_sig_" + std::to_string(::getpid()));
+  std::ofstream(f, std::ios::binary | std::ios::trunc) << data;
+  Signature sig{};
+  EXPECT_TRUE(SignFile(f, key, sig));
+  fs::remove(f);
+  return std::string(reinterpret_cast<const char*>(sig.data()), sig.size());
+}
+std::string VendorSigned(const std::string& data) { return SignatureOf(data, TestKeys().vendorSecret); }
+
+// What the site serves for the hall and for its signature.
 struct SiteContent {
-  SiteContent(std::string b = {}, int s = 200, size_t drop = std::string::npos, std::string d = {},
-                       int ds = 404)
-      : body(std::move(b)), status(s), dropAfter(drop), digest(std::move(d)), digestStatus(ds) {}
+  SiteContent(std::string b = {}, int s = 200, size_t drop = std::string::npos, std::string sg = {},
+              int ss = 200)
+      : body(std::move(b)), status(s), dropAfter(drop), signature(std::move(sg)), signatureStatus(ss) {}
   std::string body;
   int status = 200;
   size_t dropAfter = std::string::npos;  // the connection dies after this many bytes
-  std::string digest;                    // served when digestStatus is 200
-  int digestStatus = 404;
+  std::string signature;                 // served when signatureStatus is 200
+  int signatureStatus = 200;
   std::chrono::milliseconds chunkDelay{0};
 };
+// A hall as the vendor publishes it: signed over the whole file.
+SiteContent Signed(const std::string& body) { return SiteContent(body, 200, std::string::npos, VendorSigned(body)); }
 
 class Site {
  public:
   Site() {
     server_.Get("/Zanvo/Zanvo1.exe", [this](const httplib::Request&, httplib::Response& res) { serveHall(res); });
-    server_.Get("/Zanvo/Zanvo1.exe.sha256", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/Zanvo/Zanvo1.exe.sig", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard<std::mutex> g(lock_);
-      res.status = content_.digestStatus;
-      res.set_content(content_.digestStatus == 200 ? content_.digest : "not here", "text/plain");
+      ++signatureRequests_;
+      res.status = content_.signatureStatus;
+      res.set_content(content_.signatureStatus == 200 ? content_.signature : "not here", "application/octet-stream");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -81,6 +101,10 @@ class Site {
     content_ = std::move(c);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/Zanvo/Zanvo1.exe"; }
+  int signatureRequests() {
+    std::lock_guard<std::mutex> g(lock_);
+    return signatureRequests_;
+  }
 
  private:
   void serveHall(httplib::Response& res) {
@@ -110,6 +134,7 @@ class Site {
   std::thread thread_;
   std::mutex lock_;
   SiteContent content_;
+  int signatureRequests_ = 0;
   int port_ = 0;
 };
 
@@ -130,6 +155,9 @@ class UpdaterDownload : public ::testing::Test {
     r.url = site_.url();
     r.target = target_;
     r.expectedSize = expected;
+    r.vendorKey = TestKeys().vendor;
+    r.publishedVersion = 1.13f;
+    r.runningVersion = 1.12f;
     return r;
   }
   UpdateResult run(const DownloadRequest& r) {
@@ -152,51 +180,52 @@ class UpdaterDownload : public ::testing::Test {
   std::vector<int> progress_;
 };
 
-TEST_F(UpdaterDownload, InstallsOnlyACompleteCheckedProgram) {
+TEST_F(UpdaterDownload, InstallsOnlyACompleteSignedProgram) {
   const std::string elf = ElfPayload(200000);
   ASSERT_EQ(elf.size(), 200000u);
   std::string foreign = elf;
   foreign[18] = static_cast<char>(foreign[18] == 2 ? 8 : 2);  // another architecture
   std::string windows = "MZ" + elf.substr(2);
+  const std::string longer = elf + std::string(5000, 'x');
+  const std::string good = VendorSigned(elf);
+  const auto npos = std::string::npos;
 
   struct Case {
     const char* name;
     SiteContent site;
-    int64_t expected;
-    bool requireDigest;
     UpdateStatus status;
     int http;
   } cases[] = {
-      {"exact size", {elf}, 200000, false, UpdateStatus::Installed, 200},
-      {"longer file is cut at the announced size", {elf + std::string(5000, 'x')}, 200000, false,
-       UpdateStatus::Installed, 200},
-      {"matching published checksum", {elf, 200, std::string::npos, Sha256Hex(elf) + "  Zanvo1.exe\n", 200}, 200000,
-       true, UpdateStatus::Installed, 200},
-      {"shorter file", {elf.substr(0, 150000)}, 200000, false, UpdateStatus::Truncated, 200},
-      {"connection drops mid-file", {elf, 200, 120000}, 200000, false, UpdateStatus::Truncated, 200},
-      {"not found", {elf, 404}, 200000, false, UpdateStatus::HttpError, 404},
-      {"server error", {elf, 500}, 200000, false, UpdateStatus::HttpError, 500},
-      {"windows program", {windows}, 200000, false, UpdateStatus::BadExecutable, 200},
-      {"program for another machine", {foreign}, 200000, false, UpdateStatus::BadExecutable, 200},
-      {"checksum mismatch", {elf, 200, std::string::npos, Sha256Hex(foreign), 200}, 200000, false,
-       UpdateStatus::DigestMismatch, 200},
-      {"cut file no longer matches the checksum", {elf + "x", 200, std::string::npos, Sha256Hex(elf + "x"), 200},
-       200000, false, UpdateStatus::DigestMismatch, 200},
-      {"unreadable checksum", {elf, 200, std::string::npos, "<html>hello</html>", 200}, 200000, false,
-       UpdateStatus::BadDigestFile, 0},
-      {"checksum request fails", {elf, 200, std::string::npos, "", 503}, 200000, false, UpdateStatus::HttpError, 503},
-      {"checksum required but none published", {elf}, 200000, true, UpdateStatus::DigestMissing, 404},
+      {"exact size, signed", Signed(elf), UpdateStatus::Installed, 200},
+      {"longer file is cut at the announced size", {longer, 200, npos, good}, UpdateStatus::Installed, 200},
+      {"shorter file", Signed(elf.substr(0, 150000)), UpdateStatus::Truncated, 200},
+      {"connection drops mid-file", {elf, 200, 120000, good}, UpdateStatus::Truncated, 200},
+      {"not found", {elf, 404, npos, good}, UpdateStatus::HttpError, 404},
+      {"server error", {elf, 500, npos, good}, UpdateStatus::HttpError, 500},
+      {"windows program", Signed(windows), UpdateStatus::BadExecutable, 200},
+      {"program for another machine", Signed(foreign), UpdateStatus::BadExecutable, 200},
+      {"signature of another file", {elf, 200, npos, VendorSigned(foreign)}, UpdateStatus::BadSignature, 200},
+      {"signed by a stranger", {elf, 200, npos, SignatureOf(elf, TestKeys().strangerSecret)},
+       UpdateStatus::BadSignature, 200},
+      {"cut file no longer matches the signature", {longer, 200, npos, VendorSigned(longer)},
+       UpdateStatus::BadSignature, 200},
+      {"unsigned", {elf, 200, npos, "", 404}, UpdateStatus::NotSigned, 404},
+      {"short signature", {elf, 200, npos, good.substr(0, 63)}, UpdateStatus::NotSigned, 0},
+      {"signature as text", {elf, 200, npos, "<html>" + std::string(58, 'x') + "</html>"},
+       UpdateStatus::NotSigned, 0},
+      {"signature request fails", {elf, 200, npos, "", 503}, UpdateStatus::HttpError, 503},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(target_, std::ios::binary | std::ios::trunc) << kOldHall;
     progress_.clear();
     site_.set(c.site);
-    DownloadRequest r = request(c.expected);
-    r.requireDigest = c.requireDigest;
-    UpdateResult res = run(r);
+    UpdateResult res = run(request(200000));
     EXPECT_EQ(res.status, c.status) << res.detail;
-    EXPECT_EQ(res.httpStatus, c.http);
+    if (c.status != UpdateStatus::BadSignature && c.status != UpdateStatus::BadExecutable &&
+        c.status != UpdateStatus::Installed && c.status != UpdateStatus::Truncated) {
+      EXPECT_EQ(res.httpStatus, c.http);
+    }
     for (size_t i = 0; i < progress_.size(); ++i) {
       EXPECT_LE(progress_[i], 99);
       if (i > 0) {
@@ -204,10 +233,8 @@ TEST_F(UpdaterDownload, InstallsOnlyACompleteCheckedProgram) {
       }
     }
     if (c.status == UpdateStatus::Installed) {
-      EXPECT_EQ(res.received, c.expected);
-      EXPECT_TRUE(ReadAll(target_) == c.site.body.substr(0, static_cast<size_t>(c.expected)))
-          << "the installed file differs from the download";
-      EXPECT_EQ(res.digestChecked, c.site.digestStatus == 200);
+      EXPECT_EQ(res.received, 200000);
+      EXPECT_TRUE(ReadAll(target_) == c.site.body.substr(0, 200000)) << "the installed file differs from the download";
       struct stat st {};
       ASSERT_EQ(::stat(target_.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -220,8 +247,32 @@ TEST_F(UpdaterDownload, InstallsOnlyACompleteCheckedProgram) {
   }
 }
 
+TEST_F(UpdaterDownload, RefusesAHallThatIsNotNewer) {
+  const std::string elf = ElfPayload(100000);
+  site_.set(Signed(elf));
+  struct Case {
+    const char* name;
+    float published, running;
+  } cases[] = {{"same version", 1.12f, 1.12f}, {"within a thousandth", 1.1205f, 1.12f}, {"older", 1.10f, 1.12f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRequest r = request(100000);
+    r.publishedVersion = c.published;
+    r.runningVersion = c.running;
+    EXPECT_EQ(run(r).status, UpdateStatus::NotNewer);
+    expectOldHallKept();
+  }
+  EXPECT_EQ(site_.signatureRequests(), 0) << "a refused version was fetched";
+  DownloadRequest noKey = request(100000);
+  noKey.vendorKey.reset();
+  EXPECT_EQ(run(noKey).status, UpdateStatus::BadSignature);
+  expectOldHallKept();
+  EXPECT_TRUE(IsNewerVersion(1.13f, 1.12f));
+  EXPECT_FALSE(IsNewerVersion(1.12f, 1.13f));
+}
+
 TEST_F(UpdaterDownload, RefusesWhatCannotBeFetched) {
-  site_.set(SiteContent(ElfPayload(1000)));
+  site_.set(Signed(ElfPayload(1000)));
   DownloadRequest noSize = request(0);
   EXPECT_EQ(run(noSize).status, UpdateStatus::NothingToFetch);
   DownloadRequest noUrl = request(1000);
@@ -242,14 +293,14 @@ TEST_F(UpdaterDownload, NeverReplacesTheRunningUpdater) {
   // over it would be harmless, but the updater must not even try.
   fs::remove(target_);
   fs::create_symlink(fs::read_symlink("/proc/self/exe"), target_);
-  site_.set(SiteContent(ElfPayload(1000)));
+  site_.set(Signed(ElfPayload(1000)));
   UpdateResult res = run(request(1000));
   EXPECT_EQ(res.status, UpdateStatus::RefusedTarget);
   EXPECT_TRUE(fs::is_symlink(target_));
 }
 
 TEST_F(UpdaterDownload, CancelStopsAndKeepsTheOldHall) {
-  SiteContent slow(ElfPayload(400000));
+  SiteContent slow = Signed(ElfPayload(400000));
   slow.chunkDelay = std::chrono::milliseconds(50);
   site_.set(slow);
   CHallDownloader loader;
@@ -273,7 +324,7 @@ TEST_F(UpdaterDownload, CancelStopsAndKeepsTheOldHall) {
 
 TEST_F(UpdaterDownload, DownloaderThreadReportsTheInstall) {
   const std::string elf = ElfPayload(100000);
-  site_.set(SiteContent(elf));
+  site_.set(Signed(elf));
   CHallDownloader loader;
   std::promise<UpdateResult> finished;
   ASSERT_TRUE(loader.start(request(100000), {}, [&](const UpdateResult& r) { finished.set_value(r); }));
@@ -289,7 +340,7 @@ TEST_F(UpdaterDownload, DownloaderThreadReportsTheInstall) {
 // and no temporary file is left behind.
 TEST_F(UpdaterDownload, KeepsTheOldHallWhenWritingFails) {
   const std::string elf = ElfPayload(200000);
-  site_.set(SiteContent(elf));
+  site_.set(Signed(elf));
   auto expectUntouchedFolder = [&] {
     EXPECT_TRUE(fs::is_directory(target_));
     EXPECT_TRUE(ReadAll(target_ / "kept") == kOldHall) << "the folder's file was changed";

@@ -100,25 +100,5 @@ TEST(UpdaterElfCheck, AcceptsOnlyExecutablesOfThisMachine) {
   for (const auto& c : cases) EXPECT_EQ(CheckElfHeader(c.data.data(), c.data.size()), c.verdict) << c.name;
 }
 
-TEST(UpdaterDigestText, ReadsOneSha256Line) {
-  const std::string hex = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
-  Digest want{};
-  for (size_t i = 0; i < 32; ++i) want[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-
-  for (std::string ok : {hex, hex + "\n", "  " + hex + "  Zanvo1.exe\n", hex + " *Zanvo1.exe"}) {
-    auto d = ParseDigestText(ok);
-    ASSERT_TRUE(d) << ok;
-    EXPECT_EQ(*d, want);
-    EXPECT_EQ(DigestHex(*d), hex);
-  }
-  std::string upper = hex;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(ParseDigestText(upper), want);
-
-  for (const std::string& bad : std::vector<std::string>{std::string(), hex.substr(0, 63), hex + "0", "g" + hex.substr(1), hex + "\n" + hex + "\n",
-                          "<html>404 Not Found</html>"})
-    EXPECT_FALSE(ParseDigestText(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace zanvo::updater

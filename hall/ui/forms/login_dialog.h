@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hall_common.h"
+#include "zanvo/ui/hall_version.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,8 +19,8 @@ namespace zanvo::ui {
 
 class TForm_DodiZadira;
 
-// The hall's own version; the published one must match within 0.001.
-constexpr float kHallVersion = 1.12f;
+// The published version must match the hall's own (kHallVersion) within 0.001.
+using zanvo::kHallVersion;
 // Where a suspended player is sent.
 constexpr const char* kSupportAddress = "support@zanvo.example";
 QString SuspendedMessage();

@@ -21,6 +21,8 @@ int DownloadPercent(int64_t done, int64_t total) {
 
 namespace {
 
+constexpr size_t kChunkBytes = 2048;
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -49,19 +51,35 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
     take = room > 0 ? static_cast<size_t>(room) : 0;
     if (s->versionMode) s->overflow = true;
   }
-  if (take > 0 && std::fwrite(data, 1, take, *s->file) != take) return 0;
-  s->done += static_cast<int64_t>(take);
-  if (!s->versionMode) {
-    int p = DownloadPercent(s->done, s->limit);
-    if (p != s->lastPercent) {
-      s->lastPercent = p;
-      PostWindowMessage(s->notify, ui::UM_DOWNLOAD_PROGRESS, static_cast<uint32_t>(p), 0);
+  // Written and reported in reads of at most 2048 bytes, as the hall
+  // always has: a 4096-byte package reports 0, 50 and 100.
+  for (size_t off = 0; off < take;) {
+    size_t piece = std::min(take - off, kChunkBytes);
+    if (std::fwrite(data + off, 1, piece, *s->file) != piece) return 0;
+    off += piece;
+    s->done += static_cast<int64_t>(piece);
+    if (!s->versionMode) {
+      int p = DownloadPercent(s->done, s->limit);
+      // 100 waits for the signature check.
+      if (p != s->lastPercent && p < 100) {
+        s->lastPercent = p;
+        PostWindowMessage(s->notify, ui::UM_DOWNLOAD_PROGRESS, static_cast<uint32_t>(p), 0);
+      }
     }
   }
   // A version file that does not fit is abandoned; a package that is longer
   // than the catalogue says is simply cut at its stated size.
   if (s->versionMode && s->overflow) return 0;
   return bytes;
+}
+
+size_t CollectSmall(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  size_t n = size * count;
+  // A signature is 64 bytes; anything much longer is not one.
+  if (body->size() + n > 1024) return 0;
+  body->append(data, n);
+  return n;
 }
 
 }  // namespace
@@ -92,8 +110,33 @@ bool CFileLoader::startVersionFile(const std::string& url, const fs::path& dest,
   return start(version_, true, url, dest, static_cast<int64_t>(kVersionFileLimit), notify);
 }
 
-bool CFileLoader::startPackage(const std::string& url, const fs::path& dest, int64_t total, WindowHandle notify) {
+bool CFileLoader::startPackage(const std::string& url, const fs::path& dest, int64_t total, WindowHandle notify,
+                               const std::optional<PublicKey>& key) {
+  if (package_.running.load()) return false;
+  packageKey_ = key;
   return start(package_, false, url, dest, total, notify);
+}
+
+std::string CFileLoader::fetchSignature(const std::string& url) {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  if (!curl) return body;
+  curl_easy_setopt(curl, CURLOPT_URL, (url + kSignatureSuffix).c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "FileDownloader");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timing_.connectMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timing_.connectMs + timing_.receiveMs);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectSmall);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) body.clear();
+  return body;
 }
 
 bool CFileLoader::start(Transfer& t, bool versionMode, const std::string& url, const fs::path& dest, int64_t total,
@@ -180,8 +223,35 @@ void CFileLoader::run(Transfer& t, bool versionMode, std::string url, fs::path d
     PostWindowMessage(notify, ui::UM_VERSION_FILE, 0, ok ? 0 : 1);
     return;
   }
+  if (cancelled) {
+    t.running = false;
+    return;
+  }
+  if (!ok) {
+    t.running = false;
+    PostWindowMessage(notify, ui::UM_DOWNLOAD_FAILED, ui::DOWNLOAD_FAILED_REQUEST, static_cast<uint32_t>(status));
+    return;
+  }
+  // A transfer that ended early is no package: "Finish" never shows for it.
+  if (sink.done != total) {
+    t.running = false;
+    PostWindowMessage(notify, ui::UM_DOWNLOAD_FAILED, ui::DOWNLOAD_FAILED_INCOMPLETE, static_cast<uint32_t>(status));
+    return;
+  }
+  // Nothing downloaded runs unless the vendor signed exactly these bytes.
+  std::string signature = fetchSignature(url);
+  SignatureVerdict verdict = VerifyFileSignature(dest, signature, packageKey_);
+  fs::path sigFile = dest.string() + kSignatureSuffix;
+  if (verdict == SignatureVerdict::Valid && WriteFileAtomic(sigFile, signature) && t.proceed.load()) {
+    t.running = false;
+    PostWindowMessage(notify, ui::UM_DOWNLOAD_PROGRESS, 100, 0);
+    return;
+  }
+  fs::remove(dest, ec);
+  fs::remove(sigFile, ec);
   t.running = false;
-  if (!ok && !cancelled) PostWindowMessage(notify, ui::UM_DOWNLOAD_FAILED, 0, static_cast<uint32_t>(status));
+  if (t.proceed.load())
+    PostWindowMessage(notify, ui::UM_DOWNLOAD_FAILED, ui::DOWNLOAD_FAILED_UNSIGNED, static_cast<uint32_t>(verdict));
 }
 
 CFileLoader& FileLoader() {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "zanvo/ui/local_files.h"
+#include "zanvo/ui/signature.h"
 #include "zanvo/ui/ui_messages.h"
 
 namespace zanvo {
@@ -38,6 +39,13 @@ class Loader : public ::testing::Test {
     server_.Get("/Zanvo/download/Chess.exe", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(body_, "application/octet-stream");
     });
+    server_.Get("/Zanvo/download/Chess.exe.sig", [this](const httplib::Request&, httplib::Response& res) {
+      if (signature_.empty()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(signature_, "application/octet-stream");
+    });
     server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
         if (offset < 100) {
@@ -55,6 +63,7 @@ class Loader : public ::testing::Test {
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
     handle_ = RegisterWindowQueue();
     loader_.setTiming({1000, 1000});
+    ASSERT_TRUE(MakeKeyPair(key_, secret_));
   }
   void TearDown() override {
     loader_.cancelPackage();
@@ -86,12 +95,32 @@ class Loader : public ::testing::Test {
     return msgs.empty() ? 99 : msgs.back().lParam;
   }
 
+  // The package as the vendor signs it.
+  std::string sign(const std::string& data, const SecretKey& secret) {
+    fs::path f = dir_ / "to-sign";
+    EXPECT_TRUE(WriteFileAtomic(f, data));
+    Signature sig{};
+    EXPECT_TRUE(SignFile(f, secret, sig));
+    fs::remove(f);
+    return std::string(reinterpret_cast<const char*>(sig.data()), sig.size());
+  }
+  // Every message of one package download, up to the thread's end.
+  std::vector<WindowMessage> package(int64_t total) {
+    EXPECT_TRUE(loader_.startPackage(url("/Zanvo/download/Chess.exe"), dest(), total, handle_, key_));
+    loader_.wait();
+    return DrainWindowMessages(handle_);
+  }
+  fs::path dest() const { return dir_ / "Chess.exe"; }
+
   fs::path dir_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
   WindowHandle handle_ = 0;
   std::string body_;
+  std::string signature_;  // served at the package's address + ".sig"
+  PublicKey key_{};
+  SecretKey secret_{};
   CFileLoader loader_;
 };
 
@@ -132,34 +161,70 @@ TEST_F(Loader, VersionFileFailuresKeepTheOldFile) {
 
 TEST_F(Loader, PackageProgressAndSize) {
   body_ = std::string(4096, 'p');
-  fs::path dest = dir_ / "Chess.exe";
-  ASSERT_TRUE(loader_.startPackage(url("/Zanvo/download/Chess.exe"), dest, 4096, handle_));
-  auto msgs = until(ui::UM_DOWNLOAD_PROGRESS + 0);  // the first report
-  loader_.wait();  // the download's end
-  for (auto& m : DrainWindowMessages(handle_)) msgs.push_back(m);
-  ASSERT_FALSE(msgs.empty());
-  EXPECT_EQ(msgs.front().wParam, 0u);
-  EXPECT_EQ(msgs.back().message, ui::UM_DOWNLOAD_PROGRESS);
-  EXPECT_EQ(msgs.back().wParam, 100u);
-  for (size_t i = 1; i < msgs.size(); ++i) EXPECT_GE(msgs[i].wParam, msgs[i - 1].wParam);
-  EXPECT_EQ(fs::file_size(dest), 4096u);
+  signature_ = sign(body_, secret_);
+  auto msgs = package(4096);
+  ASSERT_EQ(msgs.size(), 3u);
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    EXPECT_EQ(msgs[i].message, ui::UM_DOWNLOAD_PROGRESS);
+    EXPECT_EQ(msgs[i].wParam, std::vector<uint32_t>({0, 50, 100})[i]);
+  }
+  EXPECT_EQ(fs::file_size(dest()), 4096u);
+  EXPECT_EQ(ReadFileText(dest().string() + ".sig").value_or(""), signature_) << "the signature is kept for the run";
 
   // A catalogue size larger than the file never reaches 100.
-  ASSERT_TRUE(loader_.startPackage(url("/Zanvo/download/Chess.exe"), dest, 5000, handle_));
-  loader_.wait();
-  msgs = DrainWindowMessages(handle_);
+  msgs = package(5000);
   ASSERT_FALSE(msgs.empty());
-  EXPECT_EQ(msgs.back().wParam, 81u);
+  for (auto& m : msgs) EXPECT_FALSE(m.message == ui::UM_DOWNLOAD_PROGRESS && m.wParam == 100);
+  EXPECT_EQ(msgs.back().message, ui::UM_DOWNLOAD_FAILED);
+  EXPECT_EQ(msgs.back().wParam, ui::DOWNLOAD_FAILED_INCOMPLETE);
+  EXPECT_EQ(msgs[msgs.size() - 2].wParam, 81u);
   // A failing request reports once.
-  ASSERT_TRUE(loader_.startPackage(url("/missing.exe"), dest, 5000, handle_));
+  ASSERT_TRUE(loader_.startPackage(url("/missing.exe"), dest(), 5000, handle_, key_));
   msgs = until(ui::UM_DOWNLOAD_FAILED);
+  EXPECT_EQ(msgs.back().wParam, ui::DOWNLOAD_FAILED_REQUEST);
   EXPECT_EQ(msgs.back().lParam, 404u);
+}
+
+TEST_F(Loader, UnsignedPackageIsDeleted) {
+  body_ = std::string(4096, 'p');
+  PublicKey strangerKey{};
+  SecretKey stranger{};
+  ASSERT_TRUE(MakeKeyPair(strangerKey, stranger));
+  std::string good = sign(body_, secret_);
+  std::string flipped = good;
+  flipped[3] ^= 1;
+  struct Case {
+    const char* name;
+    std::string signature;
+    bool withKey;
+  } cases[] = {
+      {"missing", "", true},
+      {"short", good.substr(0, 63), true},
+      {"one bit off", flipped, true},
+      {"a stranger's", sign(body_, stranger), true},
+      {"another file's", sign(body_ + "x", secret_), true},
+      {"no vendor key", good, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signature_ = c.signature;
+    ASSERT_TRUE(loader_.startPackage(url("/Zanvo/download/Chess.exe"), dest(), 4096, handle_,
+                                     c.withKey ? std::optional<PublicKey>(key_) : std::nullopt));
+    loader_.wait();
+    auto msgs = DrainWindowMessages(handle_);
+    ASSERT_FALSE(msgs.empty());
+    for (auto& m : msgs) EXPECT_FALSE(m.message == ui::UM_DOWNLOAD_PROGRESS && m.wParam == 100);
+    EXPECT_EQ(msgs.back().message, ui::UM_DOWNLOAD_FAILED);
+    EXPECT_EQ(msgs.back().wParam, ui::DOWNLOAD_FAILED_UNSIGNED);
+    EXPECT_FALSE(fs::exists(dest())) << "an unsigned package was left to run";
+    EXPECT_FALSE(fs::exists(dest().string() + ".sig"));
+  }
 }
 
 TEST_F(Loader, CancelStopsWritingAndReportsNothing) {
   fs::path dest = dir_ / "Slow.exe";
-  ASSERT_TRUE(loader_.startPackage(url("/slow"), dest, 200, handle_));
-  EXPECT_FALSE(loader_.startPackage(url("/slow"), dest, 200, handle_));  // one at a time
+  ASSERT_TRUE(loader_.startPackage(url("/slow"), dest, 200, handle_, key_));
+  EXPECT_FALSE(loader_.startPackage(url("/slow"), dest, 200, handle_, key_));  // one at a time
   for (bool half = false; !half;) {
     for (auto& m : until(ui::UM_DOWNLOAD_PROGRESS)) half = half || m.wParam == 50;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // The updater's work without any window: what to fetch (from the hall's
 // settings and version files), fetching it into a temporary file, checking
-// that it is a program for this machine (and matches the site's published
-// SHA-256 when there is one), putting it in place of the hall executable
-// atomically, and starting the new hall.
+// that it is a program for this machine signed by the vendor and newer than
+// the running hall, putting it in place of the hall executable atomically,
+// and starting the new hall.
 //
 // Nothing here touches the hall executable until a download is complete and
 // checked, so a failed or cancelled update leaves the old hall usable.
@@ -19,6 +19,8 @@
 #include <string_view>
 #include <thread>
 
+#include "zanvo/ui/signature.h"
+
 namespace zanvo::updater {
 
 inline constexpr const char* kVersionFile = "Game\\dat\\G5.dat";
@@ -27,14 +29,14 @@ inline constexpr const char* kSettingsFile = "Game\\dat\\G4.dat";
 inline constexpr const char* kHallSitePath = "/Zanvo/Zanvo1.exe";
 // The hall executable in the installation folder.
 inline constexpr const char* kHallExecutable = "Zanvo1";
-// A published checksum lives beside the file: "<url>.sha256".
-inline constexpr const char* kDigestSuffix = ".sha256";
 // A hall is a few megabytes; a size beyond this is a broken version file.
 inline constexpr int64_t kMaxHallSize = int64_t{512} << 20;
 
-using Digest = std::array<uint8_t, 32>;
-
 // ---- what to fetch ------------------------------------------------------------
+
+// Only a version above the running hall's counts as newer (versions within
+// a thousandth are the same, as the login dialog compares them).
+bool IsNewerVersion(float published, float running);
 
 // The size of the new hall from the version file's text: a floating-point
 // number (the version) and then a whole number of bytes. nullopt when either
@@ -60,11 +62,6 @@ enum class ElfVerdict { Ok, TooShort, NotElf, WrongClass, WrongByteOrder, WrongM
 ElfVerdict CheckElfHeader(const uint8_t* data, size_t size);
 const char* ElfVerdictText(ElfVerdict v);
 
-// "<64 hex digits>[ <file name>]" as written by sha256sum; nullopt for
-// anything else.
-std::optional<Digest> ParseDigestText(std::string_view text);
-std::string DigestHex(const Digest& d);
-
 // ---- the download -------------------------------------------------------------
 
 enum class UpdateStatus {
@@ -75,9 +72,9 @@ enum class UpdateStatus {
   HttpError,       // an answer other than 200
   Truncated,       // fewer bytes than the version file announced
   BadExecutable,   // not a program for this machine
-  BadDigestFile,   // the published checksum cannot be read
-  DigestMissing,   // a checksum is required and the site has none
-  DigestMismatch,
+  NotNewer,        // the published version is not above the running hall's
+  NotSigned,       // no signature, or one of the wrong length
+  BadSignature,    // the signature does not match the vendor's key
   WriteFailed,     // temporary file, permissions or the final rename
   RefusedTarget,   // the target is the running updater itself
 };
@@ -86,7 +83,6 @@ struct UpdateResult {
   UpdateStatus status = UpdateStatus::WriteFailed;
   int httpStatus = 0;         // of the failing request, 0 when none answered
   int64_t received = 0;       // bytes kept from the download
-  bool digestChecked = false; // the site published a checksum and it matched
   std::string detail;         // for logs: the library's or system's reason
 
   bool ok() const { return status == UpdateStatus::Installed; }
@@ -99,9 +95,11 @@ struct DownloadRequest {
   std::string url;
   std::filesystem::path target;  // the hall executable to replace
   int64_t expectedSize = 0;
-  // Refuse unless the site publishes "<url>.sha256". Without it a missing
-  // checksum leaves the ELF check alone; a published one must always match.
-  bool requireDigest = false;
+  // The vendor's key; without one nothing is accepted.
+  std::optional<PublicKey> vendorKey;
+  // The catalogue's version of the new hall and the running hall's own.
+  float publishedVersion = 0;
+  float runningVersion = 0;
   long connectTimeoutMs = 2000;
   long receiveTimeoutMs = 4000;  // a transfer stalled this long fails
 };

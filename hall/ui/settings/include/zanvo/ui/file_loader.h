@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "zanvo/platform/window_messages.h"
+#include "zanvo/ui/signature.h"
 
 namespace zanvo {
 
@@ -39,9 +41,12 @@ class CFileLoader {
 
   // A package of `total` bytes (the catalogue's size): at most that many
   // bytes go to `dest`; UM_DOWNLOAD_PROGRESS (wParam percent) reports to
-  // `notify`, UM_DOWNLOAD_FAILED when the request fails. False while a
-  // package download runs.
-  bool startPackage(const std::string& url, const std::filesystem::path& dest, int64_t total, WindowHandle notify);
+  // `notify`. 100 is reported only once the whole file is there and its
+  // signature (url + ".sig", kept as dest + ".sig") is valid under `key`;
+  // otherwise UM_DOWNLOAD_FAILED says why, and an unsigned file is deleted.
+  // False while a package download runs.
+  bool startPackage(const std::string& url, const std::filesystem::path& dest, int64_t total, WindowHandle notify,
+                    const std::optional<PublicKey>& key);
 
   // Clears the continue flag: the package transfer stops and writes nothing
   // more once this returns.
@@ -63,10 +68,13 @@ class CFileLoader {
              int64_t total, WindowHandle notify);
   void run(Transfer& t, bool versionMode, std::string url, std::filesystem::path dest, int64_t total,
            WindowHandle notify);
+  // The package's signature: its bytes, or empty when none could be had.
+  std::string fetchSignature(const std::string& url);
 
   Timing timing_;
   Transfer version_;
   Transfer package_;
+  std::optional<PublicKey> packageKey_;
 };
 
 // The process-wide downloader.

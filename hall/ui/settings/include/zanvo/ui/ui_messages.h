@@ -15,7 +15,14 @@ enum : uint32_t {
   UM_FRIEND_REQUEST = 1042,
   UM_ONLINE_COUNTS = 1048,
   UM_VERSION_FILE = 1052,           // lParam 0 done, 1 failed
-  UM_DOWNLOAD_FAILED = 1057,        // the package request failed
+  UM_DOWNLOAD_FAILED = 1057,        // wParam DOWNLOAD_FAILED_*; lParam the HTTP status
+};
+
+// Why a package download failed (wParam of UM_DOWNLOAD_FAILED).
+enum : uint32_t {
+  DOWNLOAD_FAILED_REQUEST = 0,     // no answer, or an error status
+  DOWNLOAD_FAILED_INCOMPLETE = 1,  // fewer bytes than the catalogue states
+  DOWNLOAD_FAILED_UNSIGNED = 2,    // no valid vendor signature: the file is deleted
 };
 
 }  // namespace zanvo::ui
