@@ -2,10 +2,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/web_site.h"
+#include "zanvo/ui/signature.h"
 
 namespace zanvo::server {
 
@@ -40,6 +42,50 @@ std::string SimplePage(const std::string& title, const std::string& body) {
 }
 
 std::string Base(const std::string& host, uint16_t port) { return "http://" + host + ":" + std::to_string(port) + "/"; }
+
+// The demo vendor's key pair: the secret half stays in DIR/vendor, outside
+// the hall's folder; made once and kept, so earlier signatures stay valid.
+bool DemoVendorKeys(const std::filesystem::path& dir, PublicKey& pub, SecretKey& sec, std::string& error) {
+  std::filesystem::path secretFile = dir / "vendor" / "secret.key";
+  std::filesystem::path publicFile = dir / "vendor" / "public.key";
+  std::error_code ec;
+  if (std::filesystem::exists(secretFile, ec)) {
+    auto s = ReadSecretKeyFile(secretFile);
+    auto p = ReadPublicKeyFile(publicFile);
+    if (!s || !p) {
+      error = "the demo's vendor keys in " + (dir / "vendor").string() + " are unreadable";
+      return false;
+    }
+    sec = *s;
+    pub = *p;
+    return true;
+  }
+  std::filesystem::create_directories(dir / "vendor", ec);
+  std::filesystem::permissions(dir / "vendor", std::filesystem::perms::owner_all, ec);
+  if (!MakeKeyPair(pub, sec) || !WriteSecretKeyFile(secretFile, sec) || !WritePublicKeyFile(publicFile, pub)) {
+    error = "cannot make the demo's vendor keys in " + (dir / "vendor").string();
+    return false;
+  }
+  return true;
+}
+
+// Signs every program the site serves (game packages and the hall): each
+// gets its ".sig" beside it, made again at every start.
+bool SignPublishedPrograms(const std::filesystem::path& site, const SecretKey& sec, std::string& error) {
+  std::vector<std::filesystem::path> programs;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(site / "Zanvo" / "download", ec))
+    if (e.is_regular_file() && e.path().extension() == ".exe") programs.push_back(e.path());
+  if (std::filesystem::is_regular_file(site / "Zanvo" / "Zanvo1.exe", ec)) programs.push_back(site / "Zanvo" / "Zanvo1.exe");
+  for (const auto& p : programs) {
+    if (!WriteSignatureFile(p, sec)) {
+      error = "cannot sign " + p.string();
+      return false;
+    }
+    LogLine("demo: signed %s", p.c_str());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -160,6 +206,12 @@ bool PrepareDemo(const std::filesystem::path& dir, std::filesystem::path& config
   // Web site.
   std::filesystem::create_directories(cfg.site / kAvatarFolder, ec);
   std::filesystem::create_directories(cfg.site / "Zanvo" / "download", ec);
+  PublicKey vendorKey{};
+  SecretKey vendorSecret{};
+  if (!DemoVendorKeys(dir, vendorKey, vendorSecret, error)) return false;
+  bool signedAll = SignPublishedPrograms(cfg.site, vendorSecret, error);
+  vendorSecret.fill(0);
+  if (!signedAll) return false;
   long hallSize = 0;
   auto hallExe = cfg.site / "Zanvo" / "Zanvo1.exe";
   if (std::filesystem::exists(hallExe, ec)) hallSize = static_cast<long>(std::filesystem::file_size(hallExe, ec));
@@ -188,7 +240,8 @@ bool PrepareDemo(const std::filesystem::path& dir, std::filesystem::path& config
   // rest of DIR/hall is the hall's installation step's.
   std::filesystem::path dat = dir / "hall" / "Game" / "dat";
   if (!WriteFile(dat / "G4.dat", DemoHallSettings(cfg, host), error) ||
-      !WriteFile(dat / "G5.dat", catalogue, error) || !WriteIfMissing(dat / "G3.dat", "4", error))
+      !WriteFile(dat / "G5.dat", catalogue, error) || !WriteIfMissing(dat / "G3.dat", "4", error) ||
+      !WriteFile(dat / "Vendor.key", PublicKeyText(vendorKey) + "\n", error))
     return false;
   return true;
 }
