@@ -63,6 +63,7 @@ TForm_DodiZadira::TForm_DodiZadira(QWidget* parent) : QWidget(parent) {
   RegisterNotifications();
 
   BuildControls();
+  BuildCatalogueControls();
   FormCreate();
 }
 

@@ -21,6 +21,7 @@
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -39,6 +40,7 @@ class TTournamentView;
 class TPlayerList;
 class TRoomChat;
 class TFriendsTree;
+class TForm_DownGame;
 
 // The notifications a game process may send to the main window's X11 window.
 bool IsGameProcessMessage(uint32_t message);
@@ -95,6 +97,26 @@ class TForm_DodiZadira : public QWidget {
   // Appends the 65 built-in avatars for the account-creation dialog.
   void PrepareAvatarsForAccountCreation();
 
+  // ---- the catalogue tree (main_window_catalogue.cpp) ----
+  // The catalogue entry of a tree node (nullptr for none).
+  static TTree* EntryOf(const QTreeWidgetItem* node);
+  enum NodeKind { kNodeGroup, kNodeWebLink, kNodeGame, kNodeRoom };
+  NodeKind KindOf(const QTreeWidgetItem* node) const;
+  // Opening a game from a room node: enters the room when the game's program
+  // is installed with its recorded size, else asks to install the game.
+  void OpenGame(QTreeWidgetItem* roomNode);
+  // Asking to install: closes a running game program first (its quit report
+  // continues), then asks and starts the download.
+  void AskInstall(QTreeWidgetItem* gameNode);
+  void ContinueInstall();
+  // The download dialog recorded the game: picture, installed state, tree.
+  void GameInstalled(TTree* game, int32_t installedSize);
+  // The main window's own controls, not the dialogs it owns.
+  void SetMainWindowEnabled(bool on);
+  // The package's address on the vendor's site ("" when the home page
+  // names no web site).
+  QString PackageUrl(const TTree& game) const;
+
   // ---- controls (named as the hall's forms name them) ----
   QFrame* Panel_Head = nullptr;
   QLabel* Image_Head = nullptr;
@@ -138,6 +160,13 @@ class TForm_DodiZadira : public QWidget {
   QFrame* bsSkinPanel_Face = nullptr;
   QListWidget* bsSkinCheckListBox_TalkSetup = nullptr;
   QTimer* Timer_Glint = nullptr;
+  QMenu* bsSkinPopupMenu_GameTree = nullptr;
+  QAction* PlaynowWebsite1 = nullptr;
+  QAction* Orderpremiumaccount1 = nullptr;
+  QAction* Website1 = nullptr;
+  QAction* Howtoplay1 = nullptr;
+  QAction* UpGame = nullptr;
+  QPointer<TForm_DownGame> Form_DownGame;
   THallViews* Views = nullptr;  // the lobby, room and game views
   TRoomView* RoomView = nullptr;  // the tables and chairs of the "Game Room" page
   TTournamentView* Tournament = nullptr;  // the tournament line of the room picture
@@ -210,6 +239,11 @@ class TForm_DodiZadira : public QWidget {
   void Image_FromCloseClick();
   void Image_HeadMouseDown();
   void Timer_GlintTimer();
+  void PlaynowWebsite1Click();
+  void Orderpremiumaccount1Click();
+  void Website1Click();
+  void Howtoplay1Click();
+  void UpGameClick();
 
  public:
   // Counts of handled notifications by id, for tests and diagnostics.
@@ -224,6 +258,11 @@ class TForm_DodiZadira : public QWidget {
   void FillImageLists();
   void BuildGameTree();
   void AddTreeNode(TTree* entry, QTreeWidgetItem* parent);
+  void BuildCatalogueControls();
+  void GameTreeClick(QTreeWidgetItem* node, const QPoint& globalPos);
+  void GameTreeDoubleClick(QTreeWidgetItem* node);
+  void ShowWebPage(const QString& target);
+  void RefreshTreePictures();
   void OpenLastGame();
   void DeleteLeftoverExecutable();
 
@@ -236,6 +275,7 @@ class TForm_DodiZadira : public QWidget {
   bool shownOnce_ = false;
   bool closing_ = false;
   bool hookInstalled_ = false;
+  bool treePressHit_ = false;  // the last press on the tree hit the selected node
 };
 
 }  // namespace zanvo::ui

@@ -204,8 +204,11 @@ void TForm_DodiZadira::OpenLastGame() {
   if (!entry) return;
   if (entry->installed)
     CppWebBrowser_Loading->navigate(LocalPageUrl(QStringLiteral("Game\\%1\\House\\Loading.html").arg(entry->name)));
-  if (lastGameNode->childCount() > 0) bsSkinTreeView_Game->setCurrentItem(lastGameNode->child(0));
-  // Entering the room (connecting to its game server) joins with the room view.
+  if (lastGameNode->childCount() == 0) return;
+  // The game's first room, as on a double click.
+  QTreeWidgetItem* firstRoom = lastGameNode->child(0);
+  bsSkinTreeView_Game->setCurrentItem(firstRoom);
+  OpenGame(firstRoom);
 }
 
 }  // namespace zanvo::ui

@@ -169,7 +169,6 @@ void TForm_DodiZadira::HandleLeftTable(const WindowMessage&) { Views->LeftTable(
 
 void TForm_DodiZadira::HandleConnectionLost(const WindowMessage& m) { Views->ConnectionLost(m); }
 
-void TForm_DodiZadira::HandleOnlineCounts(const WindowMessage&) {}
 
 void TForm_DodiZadira::HandleTimeout(const WindowMessage&) { Views->Timeout(); }
 
@@ -188,7 +187,17 @@ void TForm_DodiZadira::HandleGameWindow(const WindowMessage& m) { Views->GameLoa
 
 void TForm_DodiZadira::HandleGameKeepAlive(const WindowMessage& m) { SetKeepAlive(static_cast<int>(m.wParam)); }
 
-void TForm_DodiZadira::HandleGameRelaunch(const WindowMessage&) { Views->GameRelaunch(); }
+void TForm_DodiZadira::HandleGameRelaunch(const WindowMessage&) {
+  // A pending install asks its question now that the program has quit.
+  if (installPending) {
+    installPending = false;
+    gameWindow = 0;
+    gameName.clear();
+    ContinueInstall();
+    return;
+  }
+  Views->GameRelaunch();
+}
 void TForm_DodiZadira::HandleGameQuitRequest(const WindowMessage&) { Views->GameQuitRequest(); }
 
 void TForm_DodiZadira::HandleGameFocusChat(const WindowMessage&) { RoomChat->FocusChatInput(); }

@@ -227,15 +227,6 @@ void THallViews::BuildLayout() {
   connect(f_.bsSkinButton_LeaveHouse, &QPushButton::clicked, this, &THallViews::LeaveHouseClick);
   connect(f_.bsSkinButton_GameOperation, &QPushButton::clicked, this, &THallViews::SetupClick);
   connect(f_.bsSkinPageControl_R, &QTabWidget::currentChanged, this, [this](int) { PageChanged(); });
-  // A double click on a room of an installed game enters it.
-  connect(f_.bsSkinTreeView_Game, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-    auto entryOf = [](QTreeWidgetItem* i) {
-      return i ? reinterpret_cast<TTree*>(i->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
-    };
-    TTree* room = entryOf(item);
-    TTree* game = entryOf(item ? item->parent() : nullptr);
-    if (room && game && IsGameEntry(*game) && game->installed && f_.view == kViewLobby) EnterRoom(room, game);
-  });
   connect(bsSkinSplitter_RMid, &QSplitter::splitterMoved, this, [this](int, int) { DrawEmptyRoom(); });
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "zanvo/platform/process.h"
 #include "zanvo/ui/signature.h"
 
 namespace zanvo::updater {
@@ -138,10 +139,7 @@ class CHallDownloader {
 
 // ---- starting the new hall ------------------------------------------------------
 
-// Starts `program` with no arguments in `folder`, in a session of its own so
-// it outlives the updater. Returns the process id, or -1 with the reason in
-// `error`. The caller may reap it; the updater simply ends.
-pid_t LaunchProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
-                    std::string* error = nullptr);
+// The new hall starts in the installation folder, in a session of its own.
+using zanvo::LaunchProgram;
 
 }  // namespace zanvo::updater
