@@ -4,12 +4,19 @@
 
 #include <QMenu>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QTreeWidget>
 
 #include "download_dialog.h"
 #include "hall_fixture.h"
 #include "zanvo/ui/file_loader.h"
 #include "zanvo/ui/signature.h"
+#ifdef ZANVO_CHESS_PACKAGE
+#include "zanvo/server/account_store.h"
+#include "zanvo/server/config.h"
+#include "zanvo/server/demo.h"
+#include "zanvo/server/web_site.h"
+#endif
 
 namespace zanvo::testing {
 namespace {
@@ -153,7 +160,10 @@ TEST_F(Install, DownloadsRunsAndRecordsTheGame) {
   // A G22.dat that exists takes the record in text form; the same slot is updated.
   ASSERT_TRUE(WriteFileAtomic(dir_ / "Game" / "dat" / "G22.dat", "1\n-1.000000 0 END\n"));
   messages_.clear();
-  d = startInstall();
+  main()->bsSkinTreeView_Game->setCurrentItem(chessNode()->child(0));
+  main()->UpGame->trigger();  // "Install new version"
+  EXPECT_TRUE(messages_.contains("Install the game?"));
+  d = main()->Form_DownGame;
   ASSERT_TRUE(d);
   ASSERT_TRUE(waitFor([&] { return finished(d); }));
   QTest::mouseClick(d->bsSkinButton_DownGame_OK, Qt::LeftButton);
@@ -182,7 +192,10 @@ TEST_F(Install, RefusedDownloadsRunNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     publish(c.package, c.stated, c.sign);
-    packageStatus_ = c.status;
+    {
+      std::lock_guard<std::mutex> g(webLock_);
+      packageStatus_ = c.status;
+    }
     // The catalogue's size comes with the next login; here it is set directly.
     ui::TForm_DodiZadira::EntryOf(chessNode())->packageSize = static_cast<int32_t>(c.stated);
     messages_.clear();
@@ -192,7 +205,9 @@ TEST_F(Install, RefusedDownloadsRunNothing) {
     EXPECT_FALSE(d->finished) << "Finish offered";
     EXPECT_NE(d->bsSkinButton_DownGame_OK->text(), "Finish");
     EXPECT_FALSE(fs::exists(dir_ / "Game" / "Chess" / "Chess")) << "the installer ran";
-    if (c.status == 200 && !c.sign) EXPECT_FALSE(fs::exists(dir_ / "Chess.exe")) << "the unsigned file was kept";
+    if (c.status == 200 && !c.sign) {
+      EXPECT_FALSE(fs::exists(dir_ / "Chess.exe")) << "the unsigned file was kept";
+    }
     // The dialog stays until the player cancels.
     QTest::mouseClick(d->bsSkinButton_Cancle, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return d.isNull(); }));
@@ -203,13 +218,16 @@ TEST_F(Install, RefusedDownloadsRunNothing) {
 
 TEST_F(Install, CancelStopsTheDownload) {
   publish(Installer(kGoodInstall, 40000), 40000);
-  slow_ = true;
+  {
+    std::lock_guard<std::mutex> g(webLock_);
+    slow_ = true;
+  }
   logIn();
   QPointer<ui::TForm_DownGame> d = startInstall();
   ASSERT_TRUE(d);
   ASSERT_TRUE(waitFor([&] { return d->bsSkinGauge_DownGame->value() > 0; }));
   QTest::mouseClick(d->bsSkinButton_Cancle, Qt::LeftButton);
-  EXPECT_TRUE(d.isNull());
+  ASSERT_TRUE(waitFor([&] { return d.isNull(); }));
   ASSERT_TRUE(waitFor([] { return !FileLoader().packageBusy(); })) << "the download kept running";
   auto size = fs::file_size(dir_ / "Chess.exe");
   EXPECT_LT(size, 40000u);
@@ -259,7 +277,7 @@ TEST_F(Install, ReplacedProgramAsksToInstallAgain) {
   EXPECT_TRUE(mainWindowEnabled());
 }
 
-TEST_F(Install, TreeMenuAndOnlineCounts) {
+TEST_F(Install, TreeMenu) {
   publish(Installer(kGoodInstall, 4096), 4096);
   logIn();
   QTreeWidget* tree = main()->bsSkinTreeView_Game;
@@ -300,6 +318,52 @@ TEST_F(Install, TreeMenuAndOnlineCounts) {
   main()->Howtoplay1->trigger();
   EXPECT_EQ(main()->CppWebBrowser->address(), "http://h/news/help.asp");
 }
+
+#ifdef ZANVO_CHESS_PACKAGE
+// The real Chess package of the build, published and signed by the demo's
+// reference web site, installed into a hall that has no game yet.
+TEST_F(Install, ChessPackageFromTheReferenceSite) {
+  fs::path demo = dir_ / "demo";
+  fs::create_directories(demo / "site" / "Zanvo" / "download");
+  fs::copy_file(ZANVO_CHESS_PACKAGE, demo / "site" / "Zanvo" / "download" / "Chess.exe");
+  fs::path config;
+  std::string error;
+  ASSERT_TRUE(server::PrepareDemo(demo, config, error)) << error;
+  server::ServerConfig cfg;
+  ASSERT_TRUE(server::LoadConfig(config, cfg, error)) << error;
+  auto store = server::AccountStore::Open(cfg.database, cfg.pwhash, error);
+  ASSERT_TRUE(store) << error;
+  server::WebSite site(*store, cfg.site);
+  ASSERT_TRUE(site.Start("127.0.0.1", 0, error)) << error;
+
+  // The hall: the demo's vendor key and web site, the scripted login server.
+  fs::copy_file(demo / "hall" / "Game" / "dat" / "Vendor.key", dir_ / "Game" / "dat" / "Vendor.key",
+                fs::copy_options::overwrite_existing);
+  std::string base = "http://127.0.0.1:" + std::to_string(site.port());
+  std::ofstream(dir_ / "Game" / "dat" / "G4.dat")
+      << base << "/index.html " << base << "/order.html " << server_.port() << ",127.0.0.1 " << server_.port() + 1
+      << ",127.0.0.1 " << base << "/avatar/ 127.0.0.1\n";
+  logIn();
+  QTreeWidgetItem* chess = main()->bsSkinTreeView_Game->topLevelItem(1)->child(0);
+  ASSERT_EQ(chess->text(0), "Chess");
+  EXPECT_EQ(ui::TForm_DodiZadira::EntryOf(chess)->packageSize, static_cast<int32_t>(fs::file_size(ZANVO_CHESS_PACKAGE)));
+  doubleClick(chess);
+  QPointer<ui::TForm_DownGame> d = main()->Form_DownGame;
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(waitFor([&] { return finished(d); }, 30000)) << messages_.join("|").toStdString();
+  QTest::mouseClick(d->bsSkinButton_DownGame_OK, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return d.isNull(); }, 40000));
+  EXPECT_TRUE(messages_.filter("retry").isEmpty()) << messages_.join("|").toStdString();
+  for (const char* f : {"Chess", "libknightcore.so", "libknightmind.so", "chess.dat"})
+    EXPECT_TRUE(fs::exists(dir_ / "Game" / "Chess" / f)) << f;
+  EXPECT_NE(fs::status(dir_ / "Game" / "Chess" / "Chess").permissions() & fs::perms::owner_exec, fs::perms::none);
+  const InstalledGame* g = LoadInstalledList().find("Chess");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->size, static_cast<int32_t>(fs::file_size(dir_ / "Game" / "Chess" / "Chess")));
+  EXPECT_TRUE(ui::TForm_DodiZadira::EntryOf(chess)->installed);
+  site.Stop();
+}
+#endif
 
 }  // namespace
 }  // namespace zanvo::testing
