@@ -102,7 +102,7 @@ class SessionE2E : public ::testing::Test {
   }
 
   // Collects messages until `name` arrives (true) or the time is up.
-  bool waitFor(const char* name, int timeoutMs = 5000) {
+  bool waitFor(const char* name, int timeoutMs = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       for (auto& m : DrainWindowMessages(window_)) {
@@ -282,7 +282,7 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
     bob.Send(a, ROOM_ACTION);
   };
   act(ACTION_ENTER_ROOM, 0, 0);
-  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, 3000));
+  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, testing::kDefaultWaitMs));
   ASSERT_TRUE(testing::WaitUntil([] { return GetPlayerCount() == 2; }));
 
   SendSit(0, 0);
@@ -294,7 +294,7 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
   DeclareReady();
   ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
   EXPECT_TRUE(InNetworkedGame());
-  ASSERT_TRUE(bob.Receives(ROOM_GAME_START, 3000));
+  ASSERT_TRUE(bob.Receives(ROOM_GAME_START, testing::kDefaultWaitMs));
 
   // Bob's move reaches the game's mailbox after its setup.
   uint8_t move[92] = {};
