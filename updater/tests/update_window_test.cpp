@@ -25,6 +25,7 @@
 #include "update_window.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/ui/local_files.h"
+#include "zanvo/ui/signature.h"
 
 extern char** environ;
 
@@ -42,11 +43,36 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   return done();
 }
 
-// Serves the new hall: whole, slowly (a pause before each piece), or not at all.
+// The vendor's key pair of these tests: the installation trusts its public
+// half, the site signs the new hall with the secret one.
+struct VendorKeys {
+  VendorKeys() { MakeKeyPair(pub, sec); }
+  PublicKey pub{};
+  SecretKey sec{};
+};
+const VendorKeys& TestKeys() {
+  static VendorKeys keys;
+  return keys;
+}
+
+std::string SignatureOf(const std::string& data) {
+  fs::path f = fs::temp_directory_path() / ("update_window_sig_" + std::to_string(::getpid()));
+  std::ofstream(f, std::ios::binary | std::ios::trunc) << data;
+  Signature sig{};
+  EXPECT_TRUE(SignFile(f, TestKeys().sec, sig));
+  fs::remove(f);
+  return std::string(reinterpret_cast<const char*>(sig.data()), sig.size());
+}
+
+// Serves the new hall, signed by the vendor: whole, slowly (a pause before
+// each piece), or not at all.
 class HallSite {
  public:
   enum class Mode { Whole, Slow, Missing };
-  HallSite(std::string body, Mode mode) : body_(std::move(body)), mode_(mode) {
+  HallSite(std::string body, Mode mode) : body_(std::move(body)), signature_(SignatureOf(body_)), mode_(mode) {
+    server_.Get("/Zanvo/Zanvo1.exe.sig", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(signature_, "application/octet-stream");
+    });
     server_.Get("/Zanvo/Zanvo1.exe", [this](const httplib::Request&, httplib::Response& res) {
       if (mode_ == Mode::Missing) {
         res.status = 404;
@@ -73,6 +99,7 @@ class HallSite {
 
  private:
   std::string body_;
+  std::string signature_;
   Mode mode_;
   std::atomic<bool> stopping_{false};
   httplib::Server server_;
@@ -89,6 +116,7 @@ class UpdateWindow : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Game" / "dat");
     std::ofstream(dir_ / "Zanvo1", std::ios::binary) << kOldHall;
+    ASSERT_TRUE(WritePublicKeyFile(dir_ / "Game" / "dat" / "Vendor.key", TestKeys().pub));
     newHall_ = ReadAll(ZANVO_STARTED_MARKER);
     ASSERT_GT(newHall_.size(), 1000u);
     SetInstallRoot(dir_);
