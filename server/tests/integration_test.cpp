@@ -265,7 +265,7 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
     l.h.userId = -1;
     int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
     // The login's proof follows the id text's terminator.
-    std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
+    if (!key.empty()) std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
     l.userIdValue = id;
     c.SendChat(&l, sizeof l);
   };
