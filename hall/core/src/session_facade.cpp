@@ -36,13 +36,14 @@ class SessionOutlet : public IRoomOutlet {
 };
 
 // Members are destroyed bottom-up: the connection (and its network thread,
-// which calls into the room) goes first.
+// which calls into the room and through it into the outlet) goes first. The
+// outlet only keeps a reference to the connection, so it may come before it.
 struct Session {
   CSMsgShare gameIn;
   CSMsgShare gameOut;
   CNetRoom room;
-  CGameClient client;
   SessionOutlet outlet{client, gameIn};
+  CGameClient client;
 
   Session() {
     room.setOutlet(&outlet);
