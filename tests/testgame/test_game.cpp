@@ -29,7 +29,7 @@
 
 #include "zanvo/core/records.h"
 #include "zanvo/core/shared_mailbox.h"
-#include "zanvo/platform/window_messages.h"  // kWindowMessageAtom
+#include "zanvo/platform/window_messages.h"
 
 namespace {
 
@@ -104,22 +104,10 @@ struct Game {
     xcb_flush(conn);
   }
 
-  // Sent on our own connection and confirmed with a round trip: a message
-  // posted just before the program ends must not be lost with it.
+  // The platform's sender confirms with a round trip: a message posted just
+  // before the program ends must not be lost with it.
   void post(uint32_t message, uint32_t wParam, uint32_t lParam, uint64_t tag = 0) {
-    xcb_client_message_event_t ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = hall;
-    ev.type = messageAtom;
-    ev.data.data32[0] = message;
-    ev.data.data32[1] = wParam;
-    ev.data.data32[2] = lParam;
-    ev.data.data32[3] = static_cast<uint32_t>(tag);
-    ev.data.data32[4] = static_cast<uint32_t>(tag >> 32);
-    xcb_send_event(conn, 0, hall, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    zanvo::PostWindowMessage(hall, message, wParam, lParam, tag);
     Log("posted %u %u %u", message, wParam, lParam);
   }
 
