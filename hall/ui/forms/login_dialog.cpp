@@ -63,9 +63,9 @@ TForm_Telnet::TForm_Telnet(TForm_DodiZadira* mainWindow) : QDialog(mainWindow), 
   bsSkinGauge_Telnet->setRange(0, 100);
   bsSkinGauge_Telnet->setValue(0);
   bsSkinGauge_Telnet->setTextVisible(false);
-  Label1 = new QLabel("Username", this);
+  Label1 = new QLabel(tr("Username"), this);
   Label1->setGeometry(60, 152, 80, 22);
-  Label2 = new QLabel("Password", this);
+  Label2 = new QLabel(tr("Password"), this);
   Label2->setGeometry(60, 180, 80, 22);
   Exit_ID = new QLineEdit(this);
   Exit_ID->setObjectName("Exit_ID");
@@ -76,18 +76,21 @@ TForm_Telnet::TForm_Telnet(TForm_DodiZadira* mainWindow) : QDialog(mainWindow), 
   Edit_PW->setGeometry(140, 180, 170, 22);
   Edit_PW->setMaxLength(15);
   Edit_PW->setEchoMode(QLineEdit::Password);
-  bsSkinCheckRadioBox_Log = new QCheckBox("Save Login Info", this);
+  // The labels name their edits for screen readers.
+  Label1->setBuddy(Exit_ID);
+  Label2->setBuddy(Edit_PW);
+  bsSkinCheckRadioBox_Log = new QCheckBox(tr("Save Login Info"), this);
   bsSkinCheckRadioBox_Log->setGeometry(140, 206, 130, 20);
-  bsSkinButton_New = new QPushButton("Create Free Account", this);
+  bsSkinButton_New = new QPushButton(tr("Create Free Account"), this);
   bsSkinButton_New->setFlat(true);
   bsSkinButton_New->setCursor(Qt::PointingHandCursor);
   bsSkinButton_New->setStyleSheet("QPushButton { color: rgb(0,0,200); text-decoration: underline; border: none; }");
   bsSkinButton_New->setGeometry(250, 206, 130, 20);
-  bsSkinButton_OK = new QPushButton("Login", this);
+  bsSkinButton_OK = new QPushButton(tr("Login"), this);
   bsSkinButton_OK->setGeometry(40, 236, 90, 26);
-  bsSkinButton_Guest = new QPushButton("Play as guest", this);
+  bsSkinButton_Guest = new QPushButton(tr("Play as guest"), this);
   bsSkinButton_Guest->setGeometry(140, 236, 110, 26);
-  bsSkinButtonCancle = new QPushButton("Cancel", this);
+  bsSkinButtonCancle = new QPushButton(tr("Cancel"), this);
   bsSkinButtonCancle->setGeometry(260, 236, 90, 26);
   // Enter is handled on key release, like the rest of the hall's dialogs.
   for (QPushButton* b : {bsSkinButton_OK, bsSkinButton_Guest, bsSkinButtonCancle, bsSkinButton_New}) {

@@ -90,10 +90,10 @@ TForm_GameResult::TForm_GameResult(QWidget* parent) : QDialog(parent) {
   bsSkinStringGrid_Result->verticalHeader()->setDefaultSectionSize(28);
   bsSkinStringGrid_Result->setItemDelegate(new ResultIconDelegate(bsSkinStringGrid_Result));
 
-  bsSkinButton_OK = new QPushButton("Continue to play", this);
+  bsSkinButton_OK = new QPushButton(tr("Continue to play"), this);
   bsSkinButton_OK->setObjectName("bsSkinButton_OK");
   bsSkinButton_OK->setGeometry(60, 192, 110, 25);
-  bsSkinButton_Cancle = new QPushButton("Back to room", this);
+  bsSkinButton_Cancle = new QPushButton(tr("Back to room"), this);
   bsSkinButton_Cancle->setObjectName("bsSkinButton_Cancle");
   bsSkinButton_Cancle->setGeometry(180, 192, 100, 25);
   connect(bsSkinButton_OK, &QPushButton::clicked, this, &TForm_GameResult::bsSkinButton_OKClick);
