@@ -118,6 +118,7 @@ void FriendAvatarLoaded(int accountId, int index) {
   ChatLink().FriendAvatarLoaded(accountId, index);
 }
 void QueueAvatar(int kind, int accountId) { S().room.queueAvatar(kind, accountId); }
+void AvatarDownloadFinished() { S().room.avatarDownloadDone(); }
 
 // ---- requests and setters ------------------------------------------------------------
 

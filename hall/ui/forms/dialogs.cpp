@@ -2,12 +2,6 @@
 
 namespace zanvo::ui {
 
-TForm_AddFriend::TForm_AddFriend(QWidget* parent) : QDialog(parent) {
-  setObjectName("Form_AddFriend");
-  setWindowFlag(Qt::WindowStaysOnTopHint);
-  setFixedSize(258, 151);
-}
-
 TForm_HeadChange::TForm_HeadChange(QWidget* parent) : QDialog(parent) {
   setObjectName("Form_HeadChange");
   setWindowTitle("Options");
@@ -19,12 +13,6 @@ void TForm_HeadChange::openFor(bool create, bool avatarButtonEnabled) {
   setWindowTitle(create ? "Create free account" : "Options");
   show();
   raise();
-}
-
-TForm_Invite::TForm_Invite(QWidget* parent) : QDialog(parent) {
-  setObjectName("Form_Invite");
-  setWindowTitle("Invitation");
-  setFixedSize(224, 148);
 }
 
 }  // namespace zanvo::ui

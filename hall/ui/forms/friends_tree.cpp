@@ -143,15 +143,15 @@ void TFriendTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
 
 TFriendsTree::TFriendsTree(TForm_DodiZadira& form, QWidget* parent) : QObject(parent), f_(form) {
   bsSkinTreeView_Friend = new TFriendTreeView(form, parent);
-  root = new QTreeWidgetItem(bsSkinTreeView_Friend, QStringList{"My Friends"});
+  root = new QTreeWidgetItem(bsSkinTreeView_Friend, QStringList{tr("My Friends")});
   root->setData(0, kPictureRole, kGroupPicture);
   SetHeadSize(24);
 
   bsSkinPopupMenu1 = new QMenu(parent);
   bsSkinPopupMenu1->setObjectName("bsSkinPopupMenu1");
-  DeleteFriend = bsSkinPopupMenu1->addAction("Delete from Friend List");
+  DeleteFriend = bsSkinPopupMenu1->addAction(tr("Delete from Friend List"));
   bsSkinPopupMenu1->addSeparator();
-  SizeItem = bsSkinPopupMenu1->addAction("Big Size");
+  SizeItem = bsSkinPopupMenu1->addAction(tr("Big Size"));
   connect(DeleteFriend, &QAction::triggered, this, &TFriendsTree::DeleteFriendClick);
   connect(SizeItem, &QAction::triggered, this, &TFriendsTree::SizeClick);
   connect(bsSkinTreeView_Friend, &TFriendTreeView::nodePressed, this, &TFriendsTree::NodePressed);
@@ -216,7 +216,7 @@ void TFriendsTree::FriendMessage(int senderId) {
     blinking = true;
     SetTabPicture(2);
   }
-  if (refreshTalk) refreshTalk(senderId);
+  emit friendMessageArrived(senderId);
 }
 
 void TFriendsTree::MessagesRead() {
@@ -255,7 +255,9 @@ void TFriendsTree::TimerTick() {
 void TFriendsTree::NodePressed(QTreeWidgetItem* item, Qt::MouseButton button, QPoint global) {
   if (button != Qt::RightButton || item == root) return;
   selectedFriend = item->data(0, kUserRole).toInt();
-  SizeItem->setText(bsSkinTreeView_Friend->indentation() == 30 ? "Small Size" : "Big Size");
+  // A seat's right click hides the removal item for its own menu.
+  DeleteFriend->setVisible(true);
+  SizeItem->setText(bsSkinTreeView_Friend->indentation() == 30 ? tr("Small Size") : tr("Big Size"));
   if (menuPopups) bsSkinPopupMenu1->popup(global);
 }
 
@@ -267,7 +269,7 @@ void TFriendsTree::NodeDoubleClicked(QTreeWidgetItem* item) {
   }
   if (item->data(0, kPictureRole).toInt() < 3) return;  // offline
   int id = item->data(0, kUserRole).toInt();
-  if (openTalk) openTalk(id);
+  emit talkRequested(id);
   NetFriendInfo2 fr = GetFriend(id);
   if (fr.info.userId != 0) item->setData(0, kPictureRole, fr.shownAvatar + kAvatarOffset);
   bsSkinTreeView_Friend->viewport()->update();

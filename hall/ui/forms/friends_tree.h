@@ -58,10 +58,6 @@ class TFriendsTree : public QObject {
   QString soundSet = "1";
   // The invitation dialog's "Don't bother me anymore" box.
   std::function<bool()> dontBother = [] { return GetRefuseInvites(); };
-  // Opens the private talk window on a friend, and asks whether it shows
-  // the conversation with a friend (and lets it fetch new messages).
-  std::function<void(int)> openTalk;
-  std::function<void(int)> refreshTalk;
 
   static constexpr int kUserRole = Qt::UserRole;        // the friend's user id
   static constexpr int kPictureRole = Qt::UserRole + 1;  // picture index
@@ -80,6 +76,12 @@ class TFriendsTree : public QObject {
   // "Chat Room" 0, "My Friends" its current picture, "Help  " 4.
   void ShowTabPictures();
   int tabPicture = 1;
+
+ signals:
+  // A double click on an online friend: open the private talk window.
+  void talkRequested(int userId);
+  // A private message from `senderId` arrived (1040).
+  void friendMessageArrived(int senderId);
 
  private:
   void NodePressed(QTreeWidgetItem* item, Qt::MouseButton button, QPoint global);

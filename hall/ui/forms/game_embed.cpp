@@ -84,9 +84,14 @@ QSize TGameEmbedder::embedGameWindow(QWidget* panel, WindowHandle game) {
   box->setFocusPolicy(Qt::StrongFocus);
   box->setGeometry(0, 0, size.width(), size.height());
   box->show();
-  foreign->requestActivate();
   container_ = box;
   window_ = game;
+  if (blocker_ != 0) {
+    // A dialog is open: the new window goes under a cover of its own.
+    setInputBlocked(true);
+  } else {
+    foreign->requestActivate();
+  }
   return size;
 }
 
@@ -118,6 +123,44 @@ void TGameEmbedder::release() {
   container_ = nullptr;
   foreign_ = nullptr;
   window_ = 0;
+}
+
+void TGameEmbedder::setInputBlocked(bool blocked, QWidget* focusTo) {
+  xcb_connection_t* c = QtConnection();
+  if (!c) return;
+  if (blocker_ != 0) {
+    xcb_destroy_window(c, blocker_);
+    blocker_ = 0;
+  }
+  if (blocked && window_ != 0) {
+    // The cover is the game window's sibling, over exactly its rectangle:
+    // the container may keep the game under the top-level window itself.
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window_), nullptr);
+    xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr);
+    if (tree && geo) {
+      blocker_ = xcb_generate_id(c);
+      // No event mask: presses go on to the hall's window, which the dialog blocks.
+      xcb_create_window(c, 0, blocker_, tree->parent, geo->x, geo->y, geo->width, geo->height, 0,
+                        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+      const uint32_t stack[2] = {window_, XCB_STACK_MODE_ABOVE};
+      xcb_configure_window(c, blocker_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stack);
+      xcb_map_window(c, blocker_);
+    }
+    free(tree);
+    free(geo);
+  }
+  xcb_flush(c);
+  if (blocker_ != 0 && focusTo) takeKeyboardFocus(focusTo);
+}
+
+void TGameEmbedder::takeKeyboardFocus(QWidget* window) {
+  xcb_connection_t* c = QtConnection();
+  if (!c || !window) return;
+  QWidget* top = window->window();
+  if (!top->isVisible()) return;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(top->winId()), XCB_CURRENT_TIME);
+  xcb_flush(c);
+  top->activateWindow();
 }
 
 QPoint TGameEmbedder::clientOrigin() const { return container_ ? container_->mapToGlobal(QPoint(0, 0)) : QPoint(); }

@@ -35,6 +35,16 @@ class TGameEmbedder : public QObject, public QAbstractNativeEventFilter {
   // Drops the container (the window itself stays with its program).
   void release();
 
+  // Covers the embedded game with an input-only window (or removes it):
+  // Qt's modality does not reach a foreign window, so while a dialog that
+  // disables the main window is open the game gets no pointer input this
+  // way, and the keyboard goes to `focusTo`.
+  void setInputBlocked(bool blocked, QWidget* focusTo = nullptr);
+  WindowHandle inputBlocker() const { return blocker_; }
+  // Gives the X keyboard focus to `window`'s top-level window; the game
+  // window may hold it, and Qt's own focus does not take it back.
+  void takeKeyboardFocus(QWidget* window);
+
   WindowHandle embedded() const { return window_; }
   QWidget* container() const { return container_; }
   // The container's top-left pixel in global coordinates.
@@ -51,6 +61,7 @@ class TGameEmbedder : public QObject, public QAbstractNativeEventFilter {
 
   WindowHandle window_ = 0;
   WindowHandle watched_ = 0;
+  WindowHandle blocker_ = 0;
   QPointer<QWidget> container_;
   QPointer<QWindow> foreign_;
   bool filterInstalled_ = false;

@@ -40,6 +40,7 @@
 #include "social_sites.h"
 #include "tournament_view.h"
 #include "room_view.h"
+#include "talk_window.h"
 #include "views.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
@@ -70,6 +71,7 @@ TForm_DodiZadira::TForm_DodiZadira(QWidget* parent) : QWidget(parent) {
 TForm_DodiZadira::~TForm_DodiZadira() {
   windowAlive = false;
   if (hookInstalled_ && qApp) qApp->removeEventFilter(this);
+  StopSocial();
   SetMainWindowHandle(0);
   SetMessageBoxHook({});
 }
@@ -329,6 +331,7 @@ void TForm_DodiZadira::FormCreate() {
   });
   Tournament = new TTournamentView(*this);
   FriendsTree->ShowTabPictures();
+  ConnectSocial();
 }
 
 void TForm_DodiZadira::DeleteLeftoverExecutable() {
@@ -440,8 +443,14 @@ bool TForm_DodiZadira::eventFilter(QObject* watched, QEvent* e) {
         // Edges count as inside.
         if (!QRect(0, 0, w->width() + 1, w->height() + 1).contains(local)) w->hide();
       }
-      TalkWindowHideFacePanelUnlessHit(g.x(), g.y());
+      if (Form_TalkWithFriend) Form_TalkWithFriend->HideFacePanelUnlessHit(g);
     }
+  }
+  // A dialog that disables the window showed or went: the embedded game
+  // follows.
+  if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && w->windowModality() != Qt::NonModal) UpdateGameInputBlock();
   }
   return false;  // always passed on
 }
@@ -450,6 +459,7 @@ bool TForm_DodiZadira::eventFilter(QObject* watched, QEvent* e) {
 
 void TForm_DodiZadira::Timer_GlintTimer() {
   tick = (tick + 1) % 10;
+  if (Form_TalkWithFriend) Form_TalkWithFriend->AllowSend();
   if (Form_Telnet && Form_Telnet->busy > 0) Form_Telnet->advanceProgress();
   FriendsTree->TimerTick();
   if (Tournament) Tournament->TimerTick();

@@ -41,6 +41,7 @@ class TPlayerList;
 class TRoomChat;
 class TFriendsTree;
 class TForm_DownGame;
+class TForm_TalkWithFriend;
 
 // The notifications a game process may send to the main window's X11 window.
 bool IsGameProcessMessage(uint32_t message);
@@ -175,6 +176,9 @@ class TForm_DodiZadira : public QWidget {
   TPlayerList* PlayerList = nullptr;
   TRoomChat* RoomChat = nullptr;
   TFriendsTree* FriendsTree = nullptr;
+  // The private talk window, created on first use.
+  QPointer<TForm_TalkWithFriend> Form_TalkWithFriend;
+  TForm_TalkWithFriend* TalkWindow();
 
   SkinData bsSkinData_LoadSkin;
   SkinData bsSkinData_ForSaloon;
@@ -251,6 +255,14 @@ class TForm_DodiZadira : public QWidget {
 
  private:
   void RegisterNotifications();
+  // The talk window, the invitation and friend-request dialogs and the
+  // avatar loader joined to the window (main_window_social.cpp).
+  void ConnectSocial();
+  void StopSocial();
+  // The embedded game takes no input while a dialog that disables the
+  // main window is open.
+  void UpdateGameInputBlock();
+  bool AddDownloadedAvatar(int kind, int32_t accountId);
   void FormCreate();
   void BuildControls();
   void LoadHeadPictures();

@@ -127,7 +127,6 @@ void TForm_DodiZadira::HandleGameStarted(const WindowMessage&) {
   }
 }
 
-void TForm_DodiZadira::HandleAvatarLoaded(const WindowMessage&) {}
 void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
   // wParam 1 and 2 come from the chat service: a friend went offline or was
   // removed. wParam 0 is the room's own use.
@@ -155,13 +154,11 @@ void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
 }
 void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) { Views->ServerConnected(); }
 void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) { Views->ServerWelcome(); }
-void TForm_DodiZadira::HandleOpponentReady(const WindowMessage&) {}
 void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) { FriendsTree->Rebuild(); }
 void TForm_DodiZadira::HandleFriendMessage(const WindowMessage& m) {
   FriendsTree->FriendMessage(static_cast<int32_t>(m.lParam));
 }
 void TForm_DodiZadira::HandleFriendMessagesRead(const WindowMessage&) { FriendsTree->MessagesRead(); }
-void TForm_DodiZadira::HandleFriendRequest(const WindowMessage&) {}
 void TForm_DodiZadira::HandleGameResult(const WindowMessage&) {
   if (Forms().Form_GameResult) Forms().Form_GameResult->ShowResult();
 }
@@ -172,7 +169,6 @@ void TForm_DodiZadira::HandleConnectionLost(const WindowMessage& m) { Views->Con
 
 void TForm_DodiZadira::HandleTimeout(const WindowMessage&) { Views->Timeout(); }
 
-void TForm_DodiZadira::HandleOpponentArrived(const WindowMessage&) {}
 void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {
   if (Tournament) Tournament->StatusChanged();
 }

@@ -18,7 +18,15 @@ namespace zanvo::ui {
 namespace {
 
 constexpr int kColumns = 9;
-const char* const kHeaders[kColumns] = {"", "Nick Name", "Rate", "Win", "Loss", "Draw", "Table", "Gold", "ID"};
+const char* const kHeaders[kColumns] = {"",
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Nick Name"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Rate"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Win"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Loss"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Draw"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Table"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Gold"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "ID")};
 const int kWidths[kColumns] = {69, 71, 43, 41, 39, 44, 44, 65, 4};
 constexpr int kIdColumn = 8;
 constexpr int kNameColumn = 1;
@@ -91,8 +99,16 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   g->setColumnCount(kColumns);
   g->setRowCount(2);
   g->verticalHeader()->hide();
-  // Row 0 is the grid's own fixed header row, as the hall's grids have it.
-  g->horizontalHeader()->hide();
+  // The titles stay in view in the grid's header, whose sections the player
+  // drags to resize the columns; row 0 keeps them too, hidden, so the data
+  // rows count from 1 as the hall's grids do.
+  QStringList titles;
+  for (const char* h : kHeaders) titles << tr(h);
+  g->setHorizontalHeaderLabels(titles);
+  g->horizontalHeader()->setSectionsClickable(true);
+  g->horizontalHeader()->setHighlightSections(false);
+  g->horizontalHeader()->setMinimumSectionSize(4);
+  g->horizontalHeader()->setStyleSheet("QHeaderView::section { background: rgb(189,224,251); }");
   g->setSelectionBehavior(QAbstractItemView::SelectRows);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -103,14 +119,13 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   g->setItemDelegate(new PictureColumn(form, *this, g));
   g->setFont(QFont("Arial", 9));
   for (int c = 0; c < kColumns; ++c) {
-    auto* it = new QTableWidgetItem(kHeaders[c]);
+    auto* it = new QTableWidgetItem(tr(kHeaders[c]));
     it->setBackground(QColor(189, 224, 251));
     it->setFlags(Qt::ItemIsEnabled);
     g->setItem(0, c, it);
   }
-  connect(g, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (row == 0) HeaderClick(column);
-  });
+  g->setRowHidden(0, true);
+  connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, &TPlayerList::HeaderClick);
   connect(g, &TPlayerGrid::rowRightPressed, this, &TPlayerList::RowRightClick);
 
   bsSkinPopupMenu_MenInf = new QMenu(parent);
@@ -169,7 +184,8 @@ void TPlayerList::WriteRow(int row, const PLAYERINFO& p) {
 void TPlayerList::FillPlayerGrid() {
   auto* g = bsSkinStringGrid_PlayList;
   if (g->rowCount() < 2) g->setRowCount(2);
-  for (int c = 0; c < kColumns; ++c) g->item(0, c)->setText(kHeaders[c]);
+  for (int c = 0; c < kColumns; ++c) g->item(0, c)->setText(tr(kHeaders[c]));
+  g->setRowHidden(0, true);
   WriteRow(1, GetOwnRecord());
   int n = GetPlayerCount();
   if (n > 0) {

@@ -18,20 +18,24 @@
 #include "zanvo/core/session_facade.h"
 #include "zanvo/ui/local_files.h"
 
+#include "zanvo/platform/paths.h"
+
 namespace zanvo::ui {
+
+QFont RoomPictureFont() {
+  QFont f = QApplication::font();
+  f.setPointSize(kRoomFontSize);
+  return f;
+}
 
 namespace {
 
 const QColor kBackground(82, 113, 156);
 const QColor kBarOutline(121, 147, 183);
 const QColor kTournamentText(255, 255, 200);
-constexpr int kFontSize = 7;
+constexpr int kFontSize = kRoomFontSize;
 
-QFont RoomFont() {
-  QFont f = QApplication::font();
-  f.setPointSize(kFontSize);
-  return f;
-}
+QFont RoomFont() { return RoomPictureFont(); }
 
 // Writes text with its top-left corner at (x, y), as the room's canvas does.
 void TextAt(QPainter& p, int x, int y, const QString& text) {
@@ -43,13 +47,9 @@ QString NameOf(const PLAYERINFO& pl) {
   return QString::fromLocal8Bit(pl.name, static_cast<qsizetype>(strnlen(pl.name, sizeof pl.name)));
 }
 
-// A room code names a folder: only plain characters may reach the path.
-bool SafeFolderName(const QString& s) {
-  if (s.isEmpty() || s == "." || s == "..") return false;
-  for (QChar c : s)
-    if (!(c.isLetterOrNumber() || c == '_' || c == '-')) return false;
-  return true;
-}
+// Game names and room codes name folders: the one rule the session core
+// applies to the names it accepts.
+bool SafeFolderName(const QString& s) { return IsSafeFolderName(s.toLocal8Bit().toStdString()); }
 
 }  // namespace
 

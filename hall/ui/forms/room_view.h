@@ -6,6 +6,7 @@
 // band. Clicking a seat sits down or watches, a right click opens the
 // player's menu.
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
@@ -28,6 +29,11 @@ constexpr int kSeatSize = 24;
 constexpr int kCellMargin = 25;
 constexpr int kRoomTopMargin = 10;
 constexpr int kWaitMarkSize = 16;
+constexpr int kRoomFontSize = 7;
+
+// The font of everything written on the room picture, the tournament line
+// included (its redraw and its timer write it alike).
+QFont RoomPictureFont();
 
 // Seats per table the room picture can draw; 0 for any other layout.
 int DrawnSeats(int layout);

@@ -25,7 +25,4 @@ void ChatSetStandardAvatarCount(int n) { SetStandardAvatarCount(n); }
 
 void ChatSendOffline() { SendChatOffline(); }
 
-// The talk window comes with its own form; nothing to hide before it exists.
-void TalkWindowHideFacePanelUnlessHit(int, int) {}
-
 }  // namespace zanvo::ui

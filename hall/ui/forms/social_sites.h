@@ -19,7 +19,5 @@ void LobbyConnectForOnlineCounts(const std::string& lobbyHost);
 void ChatSetStandardAvatarCount(int n);
 // Tells the chat server that the player goes offline (main window close).
 void ChatSendOffline();
-// Hides the face panel of an open talk window unless the press hit it.
-void TalkWindowHideFacePanelUnlessHit(int globalX, int globalY);
 
 }  // namespace zanvo::ui

@@ -115,9 +115,7 @@ void TTournamentView::WriteStatusLine() {
   {
     QPainter painter(&shown);
     painter.setPen(kLineColour);
-    QFont font = painter.font();
-    font.setPixelSize(12);  // the line stays within the restored rows
-    painter.setFont(font);
+    painter.setFont(RoomPictureFont());
     painter.drawText(QRect(5, 5, std::max(0, shown.width() - 5), kStripRows - 5), Qt::AlignLeft | Qt::AlignTop,
                      text);
   }

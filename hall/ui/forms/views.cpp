@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <charconv>
@@ -34,6 +34,7 @@
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/ui/local_files.h"
+#include "zanvo/ui/rtf_reader.h"
 
 namespace zanvo::ui {
 
@@ -136,26 +137,58 @@ QRect FullScreenRect(const QRect& s) {
   return QRect(s.x(), s.y(), s.width(), s.height());
 }
 
-QString ReadHelpText(const QString& winPath) {
+namespace {
+
+// Help files larger than this show their first part.
+constexpr qint64 kHelpFileMax = 4 << 20;
+
+QByteArray ReadHelpFile(const QString& winPath) {
   QFile f(QString::fromStdString(InstallPath(winPath.toStdString()).string()));
   if (!f.open(QIODevice::ReadOnly)) return {};
-  QString text = QString::fromLatin1(f.read(512 * 1024));
-  if (!text.startsWith("{\\rtf")) return text;
-  // Rich text: keep the words, drop the groups of fonts and colours and the
-  // control words.
-  static const QRegularExpression tables(R"(\{\\(fonttbl|colortbl|stylesheet|info)[^{}]*(\{[^{}]*\}[^{}]*)*\})");
-  static const QRegularExpression par(R"(\\par[d]?\b ?)");
-  static const QRegularExpression hex(R"(\\'([0-9a-fA-F]{2}))");
-  static const QRegularExpression control(R"(\\[a-zA-Z]+-?\d* ?)");
-  text.remove(tables);
-  text.replace(par, "\n");
-  QRegularExpressionMatch m;
-  while ((m = hex.match(text)).hasMatch())
-    text.replace(m.capturedStart(), m.capturedLength(), QChar(m.captured(1).toInt(nullptr, 16)));
-  text.remove(control);
-  text.remove('{');
-  text.remove('}');
+  return f.read(kHelpFileMax);
+}
+
+}  // namespace
+
+QString ReadHelpText(const QString& winPath) {
+  QByteArray bytes = ReadHelpFile(winPath);
+  std::string_view data(bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (!LooksLikeRtf(data)) return QString::fromLatin1(bytes);
+  QString text;
+  for (const RtfRun& r : ReadRtf(data)) text += QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size()));
   return text.trimmed();
+}
+
+void ShowHelpText(QTextEdit* view, const QString& winPath) {
+  view->clear();
+  QByteArray bytes = ReadHelpFile(winPath);
+  std::string_view data(bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (!LooksLikeRtf(data)) {
+    view->setPlainText(QString::fromLatin1(bytes));
+    return;
+  }
+  std::vector<RtfRun> runs = ReadRtf(data);
+  // The closing paragraph mark would leave an empty last line.
+  while (!runs.empty()) {
+    std::string& t = runs.back().text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    if (!t.empty()) break;
+    runs.pop_back();
+  }
+  QTextCursor c(view->document());
+  const QFont base = view->font();
+  for (const RtfRun& r : runs) {
+    QTextCharFormat fmt;
+    QFont font = base;
+    font.setBold(r.bold);
+    font.setItalic(r.italic);
+    font.setUnderline(r.underline);
+    if (r.halfPoints > 0) font.setPointSizeF(r.halfPoints / 2.0);
+    fmt.setFont(font);
+    if (r.hasColour) fmt.setForeground(QColor::fromRgb(r.colour));
+    c.insertText(QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())), fmt);
+  }
+  view->moveCursor(QTextCursor::Start);
 }
 
 // ---- construction ----------------------------------------------------------------------
@@ -282,12 +315,18 @@ QString THallViews::HelpFile(const char* name) const {
 
 void THallViews::LoadRoomHelp() {
   QString file = HelpFile("HouseHelp.rtf");
-  bsSkinRichEdit_Help->setPlainText(file.isEmpty() ? QString() : ReadHelpText(file));
+  if (file.isEmpty())
+    bsSkinRichEdit_Help->clear();
+  else
+    ShowHelpText(bsSkinRichEdit_Help, file);
 }
 
 void THallViews::LoadGameHelp() {
   QString file = HelpFile("help.rtf");
-  bsSkinRichEdit_Help->setPlainText(file.isEmpty() ? QString() : ReadHelpText(file));
+  if (file.isEmpty())
+    bsSkinRichEdit_Help->clear();
+  else
+    ShowHelpText(bsSkinRichEdit_Help, file);
 }
 
 void THallViews::ClearRoomChat() {

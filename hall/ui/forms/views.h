@@ -52,6 +52,9 @@ QRect FullScreenRect(const QRect& screen);
 
 // The text of a help file: rich text files are reduced to their text.
 QString ReadHelpText(const QString& winPath);
+// Shows a help file in `view`: rich text with its paragraphs, bold, italic,
+// underline, colours and sizes; any other file as plain text.
+void ShowHelpText(QTextEdit* view, const QString& winPath);
 
 // ---- the view state machine ---------------------------------------------------
 

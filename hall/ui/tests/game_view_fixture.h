@@ -35,6 +35,7 @@
 #include "zanvo/platform/paths.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/server.h"
+#include "zanvo/server/web_site.h"
 
 namespace zanvo::testing {
 namespace fs = std::filesystem;
@@ -62,16 +63,17 @@ class GameViewFixture : public ::testing::Test {
     server::SetLogEnabled(false);
     server::ServerConfig cfg;
     cfg.gamePort = cfg.lobbyPort = cfg.chatPort = 0;
-    cfg.webEnabled = false;
     cfg.httpPort = 0;
     cfg.database = dir_ / "server" / "zanvo.db";
     cfg.site = dir_ / "server" / "site";
-    server::RoomConfig solo, pair, other;
-    solo.gameId = pair.gameId = 101;
+    cfg.webEnabled = true;  // the avatar pictures
+    server::RoomConfig solo, pair, other, invite;
+    solo.gameId = pair.gameId = invite.gameId = 101;
     other.gameId = 102;
     solo.seats = 1;
     solo.mode = pair.mode = other.mode = 1;
-    cfg.rooms = {solo, pair, other};
+    invite.mode = 0;  // two players ready up through the invitation
+    cfg.rooms = {solo, pair, other, invite};
     server_ = std::make_unique<server::Server>(cfg);
     std::string err;
     ASSERT_TRUE(server_->Start(err)) << err;
@@ -96,7 +98,7 @@ class GameViewFixture : public ::testing::Test {
     main()->show();
     ASSERT_TRUE(main()->Views);
     if (main()->loginDialog()) main()->loginDialog()->hide();
-    ASSERT_TRUE(loginAsGuest());
+    ASSERT_TRUE(logIn());
     main()->ShowBrowserAfterLogin();
     main()->LoadCatalogue();
     ASSERT_TRUE(main()->catalogue);
@@ -116,11 +118,16 @@ class GameViewFixture : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
+  // The hall's login; a guest unless a fixture logs in otherwise.
+  virtual bool logIn() { return loginAsGuest(); }
+
   void writeInstallation() {
     std::string web = "http://127.0.0.1:9/";
+    std::string site = "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/";
     std::ofstream(dir_ / "Game/dat/G4.dat") << web << "home.html " << web << "order.html " << port_
-                                             << ",127.0.0.1 " << port_ + 1 << ",127.0.0.1 " << web
-                                             << "avatar/ 127.0.0.1\n";
+                                             << ",127.0.0.1 " << server_->chatPort() << ",127.0.0.1 " << site
+                                             << server::kAvatarFolder << "/ " << server_->lobbyPort()
+                                             << ",127.0.0.1\n";
     std::string room = "127.0.0.1:" + std::to_string(port_) + ":";
     std::ofstream(dir_ / "Game/dat/G5.dat")
         << "1.12 245760\n8 65 46\n"
@@ -133,7 +140,8 @@ class GameViewFixture : public ::testing::Test {
         << "1 5 7 1 " << room << "2 0 1021002 Other Room\n"
         << "1 2 7 1 127.0.0.1:" << unusedPort() << ":0 0 1011002 Silent Room\n"
         << "1 1 6 1.0 " << web << "zanvo/g/Evil/ 5000 103 ../TestGame\n"
-        << "1 8 7 1 " << room << "0 0 1031001 Evil Room\n";
+        << "1 8 7 1 " << room << "0 0 1031001 Evil Room\n"
+        << "1 2 7 1 " << room << "3 0 1010002 Invite Room\n";
   }
 
   static uint16_t unusedPort() {
@@ -149,14 +157,15 @@ class GameViewFixture : public ::testing::Test {
   }
 
   // The login dialog's part, through the facade.
-  bool loginAsGuest() {
-    loginQueue_ = RegisterWindowQueue();
+  bool loginAsGuest() { return loginAs("G", "", true); }
+  bool loginAs(const std::string& user, const std::string& password, bool guest = false) {
+    if (!loginQueue_) loginQueue_ = RegisterWindowQueue();
     SetLoginDialogHandle(loginQueue_);
-    SetGuestLogin(1);
+    SetGuestLogin(guest ? 1 : 0);
     SetAccountMode(0);
     if (!ConnectLoginServer()) return false;
     if (!waitForLoginMessage(UM_LOGIN_CONNECTED)) return false;
-    SendLogin("G", "");
+    SendLogin(user, password);
     return waitForLoginMessage(UM_LOGIN_OK);
   }
   bool waitForLoginMessage(uint32_t id) {
@@ -178,7 +187,8 @@ class GameViewFixture : public ::testing::Test {
   ui::TForm_DodiZadira* main() { return ui::Forms().Form_DodiZadira; }
   ui::THallViews* views() { return main()->Views; }
   // Catalogue entries by line: 2 TestGame, 3 Solo Room, 4 Pair Room,
-  // 5 OtherGame, 6 Other Room, 7 Silent Room, 8 "../TestGame", 9 its room.
+  // 5 OtherGame, 6 Other Room, 7 Silent Room, 8 "../TestGame", 9 its room,
+  // 10 Invite Room (two seats, invitations).
   TTree* entry(int k) { return main()->catalogue->entries.at(static_cast<size_t>(k)).get(); }
   void enter(int room, int game) { views()->EnterRoom(entry(room), entry(game)); }
 

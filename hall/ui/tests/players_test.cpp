@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -25,6 +26,7 @@
 #include "hall_common.h"
 #include "player_list.h"
 #include "room_chat.h"
+#include "talk_window.h"
 #include "session_test_util.h"
 #include "views.h"
 #include "zanvo/core/session_facade.h"
@@ -91,7 +93,7 @@ class Players : public ::testing::Test {
     f_->builtinIconCount = 8;
     f_->PlayerList->menuPopups = false;
     f_->FriendsTree->menuPopups = false;
-    f_->RoomChat->colorDialogs = false;
+    f_->RoomChat->Panel_HouseTalkFont->colorDialogs = false;
     f_->RoomChat->AfterLogin();
     f_->PlayerList->AfterLogin();
     f_->FriendsTree->AfterLogin();
@@ -291,9 +293,9 @@ TEST_F(Players, InformationMenu) {
 
 TEST_F(Players, ReceivedLineWithFace) {
   enterRoom({});
-  f_->RoomChat->bold = true;
+  f_->RoomChat->Panel_HouseTalkFont->bold = true;
   f_->RoomChat->bsSkinComboBox_HouseTalkSzie->setCurrentText("14");
-  f_->RoomChat->ColorDialog_HouseTalk = QColor(200, 0, 0);
+  f_->RoomChat->Panel_HouseTalkFont->colour = QColor(200, 0, 0);
   receive("Bob: hello [3] there");
   QTextDocument* doc = f_->RoomChat->bsSkinRichEdit_HouseTalk->document();
   ASSERT_GE(doc->blockCount(), 3);
@@ -403,12 +405,12 @@ TEST_F(Players, FacePickerPagesAndPicks) {
   EXPECT_EQ(chat->bsSkinPanel_Face->size(), QSize(319, 161));
   EXPECT_EQ(chat->bsSkinPanel_Face->y(), f_->height() - chat->bsSkinPanel_RRBT->height() - 161 - 4);
   EXPECT_EQ(chat->bsSkinPanel_Face->x(), static_cast<int>(f_->width() - chat->bsSkinPanel_RRBT->width() - 159.5));
-  EXPECT_EQ(chat->lastFacePage(), 2);
-  chat->PreviousFacePage();
-  EXPECT_EQ(chat->facePage, 1);
-  chat->NextFacePage();
-  chat->NextFacePage();
-  EXPECT_EQ(chat->facePage, 2);
+  EXPECT_EQ(chat->bsSkinPanel_Face->lastPage(), 2);
+  chat->bsSkinPanel_Face->PreviousPage();
+  EXPECT_EQ(chat->bsSkinPanel_Face->page, 1);
+  chat->bsSkinPanel_Face->NextPage();
+  chat->bsSkinPanel_Face->NextPage();
+  EXPECT_EQ(chat->bsSkinPanel_Face->page, 2);
   EXPECT_EQ(chat->bsSkinStdLabel_Face->text(), "2");
   // Page 2 holds faces 40 to 45: the seventh cell is empty.
   QImage page = chat->Image_Face->pixmap().toImage();
@@ -428,16 +430,16 @@ TEST_F(Players, FontBarStyleFlags) {
   EXPECT_TRUE(chat->Panel_HouseTalkFont->isHidden());
   EXPECT_EQ(chat->bsSkinComboBox_HouseTalkSzie->currentText(), "10");
   EXPECT_EQ(chat->bsSkinComboBox_HouseTalkSzie->count(), 10);
-  EXPECT_EQ(chat->ColorDialog_HouseTalk, QColor(Qt::black));
+  EXPECT_EQ(chat->Panel_HouseTalkFont->colour, QColor(Qt::black));
   chat->FontClick();
   EXPECT_FALSE(chat->Panel_HouseTalkFont->isHidden());
-  chat->BoldClick();
-  chat->ItalicClick();
-  chat->UnderLineClick();
-  chat->UnderLineClick();
-  EXPECT_TRUE(chat->bold);
-  EXPECT_TRUE(chat->italic);
-  EXPECT_FALSE(chat->underline);
+  chat->Panel_HouseTalkFont->BoldClick();
+  chat->Panel_HouseTalkFont->ItalicClick();
+  chat->Panel_HouseTalkFont->UnderLineClick();
+  chat->Panel_HouseTalkFont->UnderLineClick();
+  EXPECT_TRUE(chat->Panel_HouseTalkFont->bold);
+  EXPECT_TRUE(chat->Panel_HouseTalkFont->italic);
+  EXPECT_FALSE(chat->Panel_HouseTalkFont->underline);
   QListWidget* setup = chat->bsSkinCheckListBox_TalkSetup;
   EXPECT_EQ(setup->item(0)->text(), "Show players chat ");
   EXPECT_EQ(setup->item(1)->text(), "Show audience chat");
@@ -553,18 +555,22 @@ TEST_F(Players, FriendsTreeMenuAndSizes) {
   EXPECT_EQ(view->indentation(), 24);
 
   // Double click: the root switches its picture; an online friend opens the talk window.
-  int opened = 0;
-  tree->openTalk = [&](int id) { opened = id; };
+  QSignalSpy opened(tree, &ui::TFriendsTree::talkRequested);
   QRect root = view->visualRect(view->indexFromItem(tree->root));
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(root.left() + 30, root.center().y()));
   EXPECT_EQ(tree->root->data(0, ui::TFriendsTree::kPictureRole).toInt(), 1);
   ann = view->visualRect(view->indexFromItem(tree->NodeOf(801)));
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(ann.left() + 30, ann.center().y()));
-  EXPECT_EQ(opened, 801);
+  ASSERT_EQ(opened.count(), 1);
+  EXPECT_EQ(opened.at(0).at(0).toInt(), 801);
+  ASSERT_TRUE(f_->Form_TalkWithFriend);
+  EXPECT_EQ(f_->Form_TalkWithFriend->friendId, 801);
+  EXPECT_TRUE(f_->Form_TalkWithFriend->isVisible());
+  EXPECT_EQ(f_->Form_TalkWithFriend->windowTitle(), "Ann");
+  f_->Form_TalkWithFriend->close();
   QRect bob = view->visualRect(view->indexFromItem(tree->NodeOf(802)));
-  opened = 0;
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(bob.left() + 30, bob.center().y()));
-  EXPECT_EQ(opened, 0);  // offline
+  EXPECT_EQ(opened.count(), 1);  // offline
 
   // Delete asks the chat server to drop the friend.
   tree->selectedFriend = 801;
@@ -643,8 +649,8 @@ TEST_F(Players, Screenshot) {
   fill();
   receive("Bobby: good game [3] everyone");
   receive("Annika: thanks [12][7]");
-  f.RoomChat->bold = true;
-  f.RoomChat->ColorDialog_HouseTalk = QColor(160, 30, 30);
+  f.RoomChat->Panel_HouseTalkFont->bold = true;
+  f.RoomChat->Panel_HouseTalkFont->colour = QColor(160, 30, 30);
   receive("Me: rematch? [20]");
   ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
   chat_.send(FriendList({Friend(801, "Annika", 1, 5), Friend(803, "Dora", 1, 11), Friend(802, "Emil", 0, 3)}));

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -468,11 +469,15 @@ class TournamentLine : public ResultParts {
     m->Image_House->resize(400, 300);
   }
   // True when the status line's colour shows in the top strip.
+  // Whether the line's pale yellow is written in the top strip; the text is
+  // anti-aliased, so a stroke may nowhere reach the full colour.
   bool lineShows() {
     QImage shot = main()->Image_House->pixmap().toImage();
     for (int y = 5; y <= 20; ++y)
-      for (int x = 5; x < shot.width(); ++x)
-        if (QColor(shot.pixel(x, y)) == QColor(255, 255, 200)) return true;
+      for (int x = 5; x < shot.width(); ++x) {
+        QColor c(shot.pixel(x, y));
+        if (c.red() >= 160 && std::abs(c.red() - c.green()) <= 10 && c.blue() < c.red() - 20) return true;
+      }
     return false;
   }
   // Runs the timer until the fifth tick, when the clock line is rebuilt.

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <fstream>
 
 #include "views.h"
@@ -78,6 +80,52 @@ TEST(HelpText, RichTextIsReducedToItsWords) {
   EXPECT_EQ(ReadHelpText("a.rtf"), QString("Sit at a table\nCaf") + QChar(0xe9));
   EXPECT_EQ(ReadHelpText("b.txt"), "plain");
   EXPECT_EQ(ReadHelpText("missing.rtf"), "");
+  SetInstallRoot({});
+}
+
+TEST(HelpText, HelpPageKeepsItsFormatting) {
+  QTemporaryDir dir;
+  SetInstallRoot(dir.path().toStdString());
+  std::ofstream(dir.filePath("h.rtf").toStdString())
+      << "{\\rtf1\\ansi{\\colortbl;\\red200\\green0\\blue0;}\\fs20 Rules\\par "
+         "\\b Bold\\b0  {\\i it} \\ul un\\ulnone  \\cf1\\fs32 Big red{\\pict 0a0b}\\par}";
+  std::ofstream(dir.filePath("p.txt").toStdString()) << "plain {\\b text}";
+  QTextEdit view;
+  ShowHelpText(&view, "h.rtf");
+  QTextDocument* doc = view.document();
+  EXPECT_EQ(doc->findBlockByNumber(0).text(), "Rules");
+  EXPECT_EQ(doc->findBlockByNumber(1).text(), "Bold it un Big red");
+  struct Row {
+    const char* text;
+    bool bold, italic, underline;
+    QColor colour;
+    double points;
+  } rows[] = {{"Bold", true, false, false, QColor(), 10},
+              {"it", false, true, false, QColor(), 10},
+              {"un", false, false, true, QColor(), 10},
+              {"Big red", false, false, false, QColor(200, 0, 0), 16}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    bool found = false;
+    for (auto it = doc->findBlockByNumber(1).begin(); !it.atEnd(); ++it) {
+      if (!it.fragment().text().contains(row.text)) continue;
+      found = true;
+      QTextCharFormat f = it.fragment().charFormat();
+      EXPECT_EQ(f.font().bold(), row.bold);
+      EXPECT_EQ(f.font().italic(), row.italic);
+      EXPECT_EQ(f.font().underline(), row.underline);
+      if (row.colour.isValid()) {
+        EXPECT_EQ(f.foreground().color(), row.colour);
+      }
+      EXPECT_DOUBLE_EQ(f.font().pointSizeF(), row.points);
+    }
+    EXPECT_TRUE(found);
+  }
+  // Anything else is shown as it is; a missing file shows nothing.
+  ShowHelpText(&view, "p.txt");
+  EXPECT_EQ(view.toPlainText(), "plain {\\b text}");
+  ShowHelpText(&view, "missing.rtf");
+  EXPECT_EQ(view.toPlainText(), "");
   SetInstallRoot({});
 }
 

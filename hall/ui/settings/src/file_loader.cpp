@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "http_options.h"
 #include "zanvo/ui/local_files.h"
 #include "zanvo/ui/ui_messages.h"
 
@@ -73,20 +74,6 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// What every request of the downloader shares: the web only, a few
-// redirects, no signals, the connect time-out, and errors as failures.
-void SetCommonOptions(CURL* curl, const std::string& url, long connectMs) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "FileDownloader");
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-}
-
 size_t CollectSmall(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
   size_t n = size * count;
@@ -135,7 +122,8 @@ std::string CFileLoader::fetchSignature(const std::string& url) {
   std::string body;
   CURL* curl = curl_easy_init();
   if (!curl) return body;
-  SetCommonOptions(curl, url + kSignatureSuffix, timing_.connectMs);
+  SetDownloadOptions(curl, url + kSignatureSuffix, timing_.connectMs, timing_.receiveMs);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timing_.connectMs + timing_.receiveMs);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectSmall);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -187,10 +175,9 @@ void CFileLoader::run(Transfer& t, bool versionMode, std::string url, fs::path d
       curl_slist* headers = nullptr;
       headers = curl_slist_append(headers, "Cache-Control: no-cache");
       headers = curl_slist_append(headers, "Pragma: no-cache");
-      SetCommonOptions(curl, url, timing_.connectMs);
+      SetDownloadOptions(curl, url, timing_.connectMs, timing_.receiveMs);
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timing_.receiveMs + 999) / 1000));
+      curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteChunk);
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
       CURLcode rc = curl_easy_perform(curl);

@@ -41,6 +41,9 @@ void SetGameWindowHandle(WindowHandle handle);    // the registered game window
 void SetAvatarDownloadHook(std::function<void(PlayerIcon)> hook);
 void FriendAvatarLoaded(int accountId, int index);
 void QueueAvatar(int kind, int accountId);  // the chat model queues kind 2 here
+// The loader gave a request up (or its picture could not be used): the next
+// request may start.
+void AvatarDownloadFinished();
 
 // ---- requests and setters ----------------------------------------------------
 void SetGuestLogin(int flag);
