@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "update_window.h"
+#include "zanvo/i18n/locale_translator.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/release_version.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "Update")) return 0;
   zanvo::UseProgramInstallRoot();
   QApplication app(argc, argv);
+  zanvo::i18n::InstallTranslations(app);
   QApplication::setApplicationName("Update");
   auto* form = new zanvo::updater::TForm_UpdateZurare;
   form->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,6 +10,7 @@
 #include "forms/hall_forms.h"
 #include "forms/social_sites.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/i18n/locale_translator.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/release_version.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  zanvo::i18n::InstallTranslations(app);
   QApplication::setApplicationName("Zanvo");
   QApplication::setApplicationDisplayName("Zanvo");
   // The desktop matches the window (class "Zanvo") to zanvo.desktop and its
@@ -38,10 +40,11 @@ int main(int argc, char** argv) {
     zanvo::ui::Forms().Form_DodiZadira->show();
     rc = app.exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, "Error", QString::fromLocal8Bit(e.what()));
+    QMessageBox::critical(nullptr, QCoreApplication::translate("Zanvo1", "Error"), QString::fromLocal8Bit(e.what()));
     rc = 1;
   } catch (...) {
-    QMessageBox::critical(nullptr, "Error", "Error");
+    QMessageBox::critical(nullptr, QCoreApplication::translate("Zanvo1", "Error"),
+                          QCoreApplication::translate("Zanvo1", "Error"));
     rc = 1;
   }
   zanvo::ui::DestroyHallForms();

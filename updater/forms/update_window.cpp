@@ -1,6 +1,7 @@
 #include "update_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -20,13 +21,20 @@ namespace {
 // The skin stored inside the program (compressed by the resource compiler).
 const char* kStoredSkin = ":/updater/SKIN.INI";
 const char* kBanner = "Image\\Telnet\\telnet.bmp";
+
+// The window's text for a result, in the user's language (the log keeps the
+// English of UpdateStatusText).
+QString statusText(const UpdateResult& r) {
+  const QString text = QCoreApplication::translate("UpdateStatus", UpdateStatusSource(r.status));
+  return r.status == UpdateStatus::HttpError ? text.arg(r.httpStatus) : text;
+}
 }  // namespace
 
 TForm_UpdateZurare::TForm_UpdateZurare(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   qRegisterMetaType<zanvo::updater::UpdateResult>("zanvo::updater::UpdateResult");
   setObjectName("Form_UpdateZurare");
-  setWindowTitle("Update");
+  setWindowTitle(tr("Update"));
   setFixedSize(379, 270);
 
   Image_UpdateZurare = new QLabel(this);
@@ -41,7 +49,7 @@ TForm_UpdateZurare::TForm_UpdateZurare(QWidget* parent)
   ProgressBar_UpdateZurare->setValue(0);
   ProgressBar_UpdateZurare->setTextVisible(false);
 
-  bsSkinStdLabel1 = new QLabel("Downloading new version, please wait...", this);
+  bsSkinStdLabel1 = new QLabel(tr("Downloading new version, please wait..."), this);
   bsSkinStdLabel1->setObjectName("bsSkinStdLabel1");
   // Room for a two-line failure text above the buttons.
   bsSkinStdLabel1->setGeometry(69, 154, 379 - 69 - 8, 28);
@@ -49,14 +57,18 @@ TForm_UpdateZurare::TForm_UpdateZurare(QWidget* parent)
   bsSkinStdLabel1->setWordWrap(true);
   bsSkinStdLabel1->setTextFormat(Qt::PlainText);
 
-  bsSkinButton1 = new QPushButton("Finish", this);
+  bsSkinButton1 = new QPushButton(tr("Finish"), this);
   bsSkinButton1->setObjectName("bsSkinButton1");
   bsSkinButton1->setGeometry(85, 183, 75, 25);
   bsSkinButton1->setAutoDefault(false);
-  bsSkinButton2 = new QPushButton("Cancel", this);
+  bsSkinButton2 = new QPushButton(tr("Cancel"), this);
   bsSkinButton2->setObjectName("bsSkinButton2");
   bsSkinButton2->setGeometry(215, 183, 75, 25);
   bsSkinButton2->setAutoDefault(false);
+  Image_UpdateZurare->setAccessibleName(tr("Update"));
+  ProgressBar_UpdateZurare->setAccessibleName(tr("Download progress"));
+  bsSkinButton1->setAccessibleName(bsSkinButton1->text());
+  bsSkinButton2->setAccessibleName(bsSkinButton2->text());
   connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_UpdateZurare::bsSkinButton1Click);
   connect(bsSkinButton2, &QPushButton::clicked, this, &TForm_UpdateZurare::bsSkinButton2Click);
 
@@ -99,7 +111,7 @@ void TForm_UpdateZurare::FormShow() {
                  request.url.empty() ? "the settings file names no web site" : "the version file gives no hall size");
     UpdateResult nothing;
     nothing.status = UpdateStatus::NothingToFetch;
-    bsSkinStdLabel1->setText(QString::fromStdString(UpdateStatusText(nothing)));
+    bsSkinStdLabel1->setText(statusText(nothing));
     QTimer::singleShot(0, this, &TForm_UpdateZurare::ShowNoFile);
     return;
   }
@@ -121,7 +133,7 @@ void TForm_UpdateZurare::onFinished(const UpdateResult& result) {
   if (result.status == UpdateStatus::Cancelled) return;
   std::fprintf(stderr, "Update: %s (%s)\n", UpdateStatusText(result).c_str(), result.detail.c_str());
   // The window keeps its last percentage; Cancel ends the program.
-  bsSkinStdLabel1->setText(QString::fromStdString(UpdateStatusText(result)));
+  bsSkinStdLabel1->setText(statusText(result));
   if (result.status == UpdateStatus::Unreachable) ShowNoFile();
 }
 
@@ -129,8 +141,8 @@ void TForm_UpdateZurare::ShowNoFile() {
   QMessageBox box(this);
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(QString());
-  box.setText("no file");
-  box.setDefaultButton(box.addButton("OK", QMessageBox::AcceptRole));
+  box.setText(tr("no file"));
+  box.setDefaultButton(box.addButton(tr("OK"), QMessageBox::AcceptRole));
   box.exec();
 }
 
@@ -155,7 +167,7 @@ void TForm_UpdateZurare::closeEvent(QCloseEvent* event) {
     std::fprintf(stderr, "Update: cannot start the new hall: %s\n", error.c_str());
     QMessageBox box(this);
     box.setIcon(QMessageBox::NoIcon);
-    box.setWindowTitle("Update");
+    box.setWindowTitle(tr("Update"));
     box.setText("The new version is installed but could not be started.");
     box.addButton("OK", QMessageBox::AcceptRole);
     box.exec();

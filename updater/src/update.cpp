@@ -8,6 +8,11 @@
 #include "zanvo/ui/local_files.h"
 #include "zanvo/updater/update.h"
 
+// Marks a text for the translation tools; the window translates it.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace zanvo::updater {
 
 namespace {
@@ -134,22 +139,32 @@ const char* ElfVerdictText(ElfVerdict v) {
   return "unknown";
 }
 
-std::string UpdateStatusText(const UpdateResult& r) {
-  switch (r.status) {
-    case UpdateStatus::Installed: return {};
-    case UpdateStatus::Cancelled: return "Download cancelled.";
-    case UpdateStatus::NothingToFetch: return "No new version is published.";
-    case UpdateStatus::Unreachable: return "Cannot reach the update site.";
-    case UpdateStatus::HttpError: return "Download failed (HTTP " + std::to_string(r.httpStatus) + ").";
-    case UpdateStatus::Truncated: return "Download incomplete; the hall is unchanged.";
-    case UpdateStatus::BadExecutable: return "Not a program for this computer; the hall is unchanged.";
-    case UpdateStatus::NotNewer: return "The published version is not newer; the hall is unchanged.";
-    case UpdateStatus::NotSigned: return "The new version is not signed; the hall is unchanged.";
-    case UpdateStatus::BadSignature: return "The new version's signature is wrong; the hall is unchanged.";
-    case UpdateStatus::WriteFailed: return "Cannot write the new hall.";
-    case UpdateStatus::RefusedTarget: return "Cannot replace the updater itself.";
+const char* UpdateStatusSource(UpdateStatus status) {
+  switch (status) {
+    case UpdateStatus::Installed: return "";
+    case UpdateStatus::Cancelled: return QT_TRANSLATE_NOOP("UpdateStatus", "Download cancelled.");
+    case UpdateStatus::NothingToFetch: return QT_TRANSLATE_NOOP("UpdateStatus", "No new version is published.");
+    case UpdateStatus::Unreachable: return QT_TRANSLATE_NOOP("UpdateStatus", "Cannot reach the update site.");
+    case UpdateStatus::HttpError: return QT_TRANSLATE_NOOP("UpdateStatus", "Download failed (HTTP %1).");
+    case UpdateStatus::Truncated: return QT_TRANSLATE_NOOP("UpdateStatus", "Download incomplete; the hall is unchanged.");
+    case UpdateStatus::BadExecutable:
+      return QT_TRANSLATE_NOOP("UpdateStatus", "Not a program for this computer; the hall is unchanged.");
+    case UpdateStatus::NotNewer:
+      return QT_TRANSLATE_NOOP("UpdateStatus", "The published version is not newer; the hall is unchanged.");
+    case UpdateStatus::NotSigned:
+      return QT_TRANSLATE_NOOP("UpdateStatus", "The new version is not signed; the hall is unchanged.");
+    case UpdateStatus::BadSignature:
+      return QT_TRANSLATE_NOOP("UpdateStatus", "The new version's signature is wrong; the hall is unchanged.");
+    case UpdateStatus::WriteFailed: return QT_TRANSLATE_NOOP("UpdateStatus", "Cannot write the new hall.");
+    case UpdateStatus::RefusedTarget: return QT_TRANSLATE_NOOP("UpdateStatus", "Cannot replace the updater itself.");
   }
-  return "Update failed.";
+  return QT_TRANSLATE_NOOP("UpdateStatus", "Update failed.");
+}
+
+std::string UpdateStatusText(const UpdateResult& r) {
+  std::string text = UpdateStatusSource(r.status);
+  if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, std::to_string(r.httpStatus));
+  return text;
 }
 
 }  // namespace zanvo::updater

@@ -1,6 +1,8 @@
 #include "board_widget.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,8 @@
 #include <QPolygonF>
 
 #include <algorithm>
+
+#include "board_accessible.h"
 
 namespace zanvo::chessfe {
 
@@ -33,16 +37,45 @@ QChar glyphFor(int type) {
 
 const char* kLetters = "PNBRQK";
 
+// Spoken names by piece code (2 x type + colour, type in kLetters' order).
+const char* const kPieceNames[12] = {
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "white pawn"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "black pawn"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "white knight"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "black knight"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "white bishop"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "black bishop"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "white rook"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "black rook"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "white queen"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "black queen"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "white king"),
+    QT_TRANSLATE_NOOP("zanvo::chessfe::BoardWidget", "black king"),
+};
+
+const QColor kCursor(30, 90, 220);
+
 }  // namespace
 
 BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
   pieces_.fill(-1);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMouseTracking(false);
+  setFocusPolicy(Qt::StrongFocus);
+  InstallBoardAccessibility();
 }
 
 void BoardWidget::setPosition(const std::array<int, 64>& byView) {
+  const std::array<int, 64> before = pieces_;
   pieces_ = byView;
+  if (QAccessible::isActive()) {
+    for (int v = 0; v < 64; ++v) {
+      if (before[v] == pieces_[v]) continue;
+      QAccessibleEvent changed(this, QAccessible::NameChanged);
+      changed.setChild(BoardAccessibleIndex(v));
+      QAccessible::updateAccessibility(&changed);
+    }
+  }
   // A selection only survives while the selected piece is still there.
   if (selected_ >= 0 && (!validCode(pieces_[selected_]) || pieces_[selected_] % 2 != inputColour_)) select(-1);
   update();
@@ -89,6 +122,95 @@ void BoardWidget::setHint(int fromView, int toView) {
 
 void BoardWidget::clearSelection() { select(-1); }
 
+QString BoardWidget::squareLabel(int view) const {
+  if (view < 0 || view > 63) return {};
+  const QChar file(flipped_ ? 'h' - view % 8 : 'a' + view % 8);
+  const QChar rank(flipped_ ? '8' - view / 8 : '1' + view / 8);
+  return QString(file) + rank;
+}
+
+QString BoardWidget::squareName(int view) const {
+  if (view < 0 || view > 63) return {};
+  if (!validCode(pieces_[view])) return squareLabel(view);
+  //: A square of the board and the piece on it, as in "e2, white pawn".
+  return tr("%1, %2").arg(squareLabel(view), tr(kPieceNames[pieces_[view]]));
+}
+
+void BoardWidget::pressSquare(int v) {
+  if (v < 0 || v > 63 || inputColour_ < 0) return;
+  const int code = pieces_[v];
+  if (validCode(code) && code % 2 == inputColour_) {
+    select(selected_ == v ? -1 : v);
+    return;
+  }
+  if (selected_ < 0) return;
+  const int from = selected_;
+  select(-1);
+  emit moveRequested(from, v);
+}
+
+void BoardWidget::setCursor(int view) {
+  if (view < 0 || view > 63 || view == cursor_) return;
+  cursor_ = view;
+  update();
+  announceFocus();
+}
+
+void BoardWidget::announceFocus() {
+  if (!hasFocus() || !QAccessible::isActive()) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(BoardAccessibleIndex(cursor_));
+  QAccessible::updateAccessibility(&focus);
+}
+
+void BoardWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+  announceFocus();
+}
+
+void BoardWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+bool BoardWidget::event(QEvent* event) {
+  // The arrow keys are the window's shortcuts for stepping through the game;
+  // while the board has focus they move its cursor instead.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier &&
+        (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up ||
+         key->key() == Qt::Key_Down)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void BoardWidget::keyPressEvent(QKeyEvent* event) {
+  const int file = cursor_ % 8, rank = cursor_ / 8;
+  switch (event->key()) {
+    case Qt::Key_Left: setCursor(rank * 8 + std::max(0, file - 1)); break;
+    case Qt::Key_Right: setCursor(rank * 8 + std::min(7, file + 1)); break;
+    case Qt::Key_Up: setCursor(std::min(7, rank + 1) * 8 + file); break;
+    case Qt::Key_Down: setCursor(std::max(0, rank - 1) * 8 + file); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: pressSquare(cursor_); break;
+    case Qt::Key_Escape:
+      if (selected_ < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+      }
+      select(-1);
+      break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
 int BoardWidget::margin() const { return std::max(14, std::min(width(), height()) / 28); }
 
 QRect BoardWidget::boardRect() const {
@@ -126,6 +248,7 @@ void BoardWidget::mousePressEvent(QMouseEvent* event) {
   }
   int v = viewSquareAt(event->position().toPoint());
   if (v < 0) return;
+  setCursor(v);  // the keyboard goes on from the clicked square
   const int code = pieces_[v];
   const bool own = validCode(code) && code % 2 == inputColour_;
   if (own) {
@@ -137,10 +260,7 @@ void BoardWidget::mousePressEvent(QMouseEvent* event) {
     else pressed_ = -2 - v;  // released without a drag: put down
     return;
   }
-  if (selected_ < 0) return;
-  int from = selected_;
-  select(-1);
-  emit moveRequested(from, v);
+  pressSquare(v);
 }
 
 void BoardWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -238,6 +358,13 @@ void BoardWidget::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(60, 40, 20), 2));
   p.setBrush(Qt::NoBrush);
   p.drawRect(b.adjusted(-1, -1, 0, 0));
+  if (hasFocus()) {
+    // The keyboard's square: a frame thick enough to see on both colours.
+    const QRect r = squareRect(cursor_);
+    const int w = std::max(3, r.width() / 14);
+    p.setPen(QPen(kCursor, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(r.adjusted(w / 2, w / 2, -(w + 1) / 2, -(w + 1) / 2));
+  }
 
   for (int v = 0; v < 64; ++v)
     if (validCode(pieces_[v]) && !(dragging_ && v == selected_)) drawPiece(p, squareRect(v), pieces_[v]);

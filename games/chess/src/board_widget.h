@@ -4,6 +4,11 @@
 // turns two clicks - one of the player's pieces, then a target square - or a
 // drag of the piece onto its target into a move request. The squares the
 // picked-up piece may go to are marked.
+//
+// Without a mouse: the arrow keys move a visible cursor over the squares,
+// Space or Enter presses the square under it (as a click does) and Escape
+// puts a picked-up piece down. Screen readers see each square as a button
+// of its own ("e2, white pawn") whose press action is that click.
 #include <QWidget>
 
 #include <array>
@@ -36,6 +41,17 @@ class BoardWidget : public QWidget {
   int selected() const { return selected_; }
   void clearSelection();
 
+  // What a click on a view square does: picks up an own piece (or puts the
+  // picked-up one down again), or asks to move the picked-up piece there.
+  void pressSquare(int view);
+  // The keyboard's square (a view square), drawn while the board has focus.
+  int cursor() const { return cursor_; }
+  void setCursor(int view);
+  // A square's spoken name in the viewer's orientation, "e2, white pawn" or
+  // "e4" when empty.
+  QString squareName(int view) const;
+  QString squareLabel(int view) const;  // "e2"
+
   // The legal targets of the piece on a view square, asked when a piece is
   // picked up; without it nothing is marked.
   void setTargetProvider(std::function<std::vector<int>(int view)> provider) { targetsFor_ = std::move(provider); }
@@ -59,8 +75,13 @@ class BoardWidget : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void announceFocus();
   QRect boardRect() const;
   int margin() const;
   void drawPiece(QPainter& p, const QRect& r, int code) const;
@@ -70,6 +91,7 @@ class BoardWidget : public QWidget {
   bool flipped_ = false;
   int inputColour_ = -1;
   int selected_ = -1;
+  int cursor_ = 12;  // e2 from white's side
   int lastFrom_ = -1;
   int lastTo_ = -1;
   int checkSquare_ = -1;

@@ -12,6 +12,7 @@
 
 #include "chess_libraries.h"
 #include "chess_window.h"
+#include "zanvo/i18n/locale_translator.h"
 #include "zanvo/release_version.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   if (hall && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
   QApplication app(argc, argv);
+  zanvo::i18n::InstallTranslations(app);
   QApplication::setApplicationName(QStringLiteral("Chess"));
   QApplication::setOrganizationName(QStringLiteral("Zanvo"));
 
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!libs.load(zanvo::chessfe::DefaultLibraryFolders(), error)) {
     std::fprintf(stderr, "Chess: %s\n", error.c_str());
-    QMessageBox::critical(nullptr, QStringLiteral("Chess"),
-                          QStringLiteral("The chess module could not be loaded:\n%1").arg(QString::fromStdString(error)));
+    QMessageBox::critical(nullptr, QCoreApplication::translate("Chess", "Chess"),
+                          QCoreApplication::translate("Chess", "The chess module could not be loaded:\n%1")
+                              .arg(QString::fromStdString(error)));
     return 1;
   }
   if (!libs.hasAi()) std::fprintf(stderr, "Chess: no computer opponent: %s\n", libs.aiError().c_str());

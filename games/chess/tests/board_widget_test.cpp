@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
+#include "board_accessible.h"
 #include "board_widget.h"
 #include "test_app.h"
 
@@ -78,6 +82,82 @@ TEST_F(BoardWidgetTest, ClicksBecomeMoveRequests) {
       EXPECT_EQ(spy.count(), 0);
     }
   }
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<Qt::Key> keys;  // from the cursor on e2
+  std::optional<std::pair<int, int>> expected;
+};
+
+TEST_F(BoardWidgetTest, KeysMoveTheCursorAndPlay) {
+  const KeyCase cases[] = {
+      {"space picks up, up twice, space plays", {Qt::Key_Space, Qt::Key_Up, Qt::Key_Up, Qt::Key_Space},
+       std::make_pair(12, 28)},
+      {"enter does the same", {Qt::Key_Return, Qt::Key_Up, Qt::Key_Return}, std::make_pair(12, 20)},
+      {"escape puts the piece down", {Qt::Key_Space, Qt::Key_Escape, Qt::Key_Up, Qt::Key_Space}, std::nullopt},
+      {"the cursor stops at the edge",
+       {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Space,
+        Qt::Key_Up, Qt::Key_Space},
+       std::make_pair(8, 16)},
+      {"down and right reach the knight", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Space, Qt::Key_Up,
+                                           Qt::Key_Up, Qt::Key_Right, Qt::Key_Space},
+       std::make_pair(6, 23)},
+  };
+  board->setInputColour(0);
+  board->setFocus();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    board->clearSelection();
+    board->setCursor(12);
+    QSignalSpy spy(board, &BoardWidget::moveRequested);
+    for (Qt::Key k : c.keys) QTest::keyClick(board, k);
+    if (c.expected) {
+      ASSERT_EQ(spy.count(), 1);
+      EXPECT_EQ(spy.at(0).at(0).toInt(), c.expected->first);
+      EXPECT_EQ(spy.at(0).at(1).toInt(), c.expected->second);
+    } else {
+      EXPECT_EQ(spy.count(), 0);
+    }
+  }
+}
+
+// What a screen reader finds: 64 named squares in reading order whose press
+// action plays like a click, named in the viewer's orientation.
+TEST_F(BoardWidgetTest, SquaresAreNamedButtonsThatPress) {
+  board->setInputColour(0);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(board);
+  ASSERT_NE(iface, nullptr);
+  ASSERT_EQ(iface->childCount(), 64);
+  auto square = [&](int view) { return iface->child(zanvo::chessfe::BoardAccessibleIndex(view)); };
+  EXPECT_EQ(iface->child(0)->text(QAccessible::Name), QStringLiteral("a8, black rook"));
+  EXPECT_EQ(iface->child(63)->text(QAccessible::Name), QStringLiteral("h1, white rook"));
+  EXPECT_EQ(square(12)->text(QAccessible::Name), QStringLiteral("e2, white pawn"));
+  EXPECT_EQ(square(28)->text(QAccessible::Name), QStringLiteral("e4"));
+  EXPECT_EQ(square(12)->role(), QAccessible::Button);
+  EXPECT_EQ(iface->indexOfChild(square(12)), zanvo::chessfe::BoardAccessibleIndex(12));
+  EXPECT_EQ(square(12)->parent(), iface);
+  // The square's place is where it is drawn: a hit test finds it again.
+  EXPECT_EQ(iface->childAt(square(12)->rect().center().x(), square(12)->rect().center().y()), square(12));
+
+  QSignalSpy spy(board, &BoardWidget::moveRequested);
+  auto press = [&](int view) {
+    QAccessibleActionInterface* action = square(view)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    action->doAction(QAccessibleActionInterface::pressAction());
+  };
+  press(12);
+  EXPECT_TRUE(square(12)->state().selected);
+  press(28);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(0).toInt(), 12);
+  EXPECT_EQ(spy.at(0).at(1).toInt(), 28);
+
+  board->setFlipped(true);
+  EXPECT_EQ(square(12)->text(QAccessible::Name), QStringLiteral("d7, white pawn"));
+  board->setFlipped(false);
+  board->setInputColour(-1);
+  EXPECT_TRUE(square(12)->state().disabled);
 }
 
 TEST_F(BoardWidgetTest, SquaresMapBackAndViewSquareZeroIsBottomLeft) {

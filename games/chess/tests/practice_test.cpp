@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "accessible_names.h"
 #include "board_widget.h"
 #include "chess_libraries.h"
 #include "chess_window.h"
@@ -91,6 +92,11 @@ class PracticeTest : public ::testing::Test {
 
 ChessLibraries* PracticeTest::libs_ = nullptr;
 std::string PracticeTest::error_;
+
+TEST_F(PracticeTest, EveryControlHasAnAccessibleName) {
+  const QStringList unnamed = zanvo::test::UnnamedControls(window_.get());
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+}
 
 TEST_F(PracticeTest, PlayerMoveIsRecordedAndTheComputerReplies) {
   ASSERT_TRUE(window_->gameRunning());

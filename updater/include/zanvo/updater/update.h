@@ -89,8 +89,11 @@ struct UpdateResult {
   bool ok() const { return status == UpdateStatus::Installed; }
 };
 
-// A short fixed English text for the window; empty for Installed.
+// A short fixed English text for the window and the log; empty for
+// Installed. The text as a translation's source, with %1 where the HTTP
+// status goes, comes from UpdateStatusSource (context "UpdateStatus").
 std::string UpdateStatusText(const UpdateResult& r);
+const char* UpdateStatusSource(UpdateStatus status);
 
 struct DownloadRequest {
   std::string url;
