@@ -3,9 +3,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "zanvo/core/records.h"
 #include "zanvo/server/rating.h"
 
 namespace zanvo::server {
@@ -65,6 +67,12 @@ std::string PrintableOnly(std::string_view text, bool keepLines) {
 
 bool ValidNickname(std::string_view nickname) {
   if (nickname.empty() || nickname.size() > 15 || !Printable(nickname)) return false;
+  // The hall reads this nickname at login as "the account is suspended" and
+  // marks the machine: no player may choose it.
+  if (nickname.size() == std::strlen(kSuspendedNickname) &&
+      std::equal(nickname.begin(), nickname.end(), kSuspendedNickname,
+                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+    return false;
   for (char c : nickname)
     if (kNickSpecials.find(c) != std::string_view::npos) return false;
   return true;
@@ -207,6 +215,7 @@ bool AccountStore::Prepare(std::string& error) {
       "BEGIN IMMEDIATE",
       "COMMIT",
       "ROLLBACK",
+      "SELECT 1 FROM accounts WHERE nickname = ?1 COLLATE NOCASE AND id != ?2 LIMIT 1",
   };
   for (int i = 0; i < kCount; ++i) {
     if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, &st_[i], nullptr) != SQLITE_OK) {
@@ -242,6 +251,9 @@ CreateResult AccountStore::Create(std::string_view user, std::string_view passwo
   std::string hash = Hash(password);
   if (hash.empty()) return CreateResult::Failed;
   std::lock_guard<std::mutex> g(lock_);
+  // Checked under the same lock as the insert: two halls cannot both take
+  // one nickname.
+  if (NicknameUsedLocked(nickname, 0)) return CreateResult::NicknameTaken;
   Use u(st_[kInsert]);
   BindText(u.st, 1, user);
   BindText(u.st, 2, hash);
@@ -358,12 +370,20 @@ bool AccountStore::ApplyResults(int32_t gameId, const std::vector<ResultEntry>& 
 bool AccountStore::UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) {
   if (!ValidNickname(nickname)) return false;
   std::lock_guard<std::mutex> g(lock_);
+  if (NicknameUsedLocked(nickname, accountId)) return false;
   Use u(st_[kProfile]);
   sqlite3_bind_int(u.st, 1, accountId);
   BindText(u.st, 2, nickname);
   sqlite3_bind_int(u.st, 3, icon);
   sqlite3_bind_int(u.st, 4, country);
   return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+bool AccountStore::NicknameUsedLocked(std::string_view nickname, int32_t except) {
+  Use u(st_[kNicknameUsed]);
+  BindText(u.st, 1, nickname);
+  sqlite3_bind_int(u.st, 2, except);
+  return sqlite3_step(u.st) == SQLITE_ROW;
 }
 
 bool AccountStore::SetSuspended(std::string_view user, bool suspended) {

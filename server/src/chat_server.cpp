@@ -259,6 +259,24 @@ void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
   Send(id, out, CHAT_FRIEND_SET);
 }
 
+void ChatServer::ProfileChanged(int32_t accountId) {
+  std::optional<Account> a = store_.Get(accountId);
+  if (!a) return;
+  NetFriendInfo f = InfoOf(*a);
+  for (int32_t owner : store_.ListedBy(accountId)) {
+    auto o = online_.find(owner);
+    if (o == online_.end()) continue;
+    ChatFriendSet out{};
+    out.otherId = accountId;
+    std::memcpy(out.nickname, f.name, sizeof out.nickname);
+    out.avatar = f.avatar;
+    out.country = f.country;
+    out.online = f.online;
+    out.add = 1;
+    Send(o->second, out, CHAT_FRIEND_SET);
+  }
+}
+
 void ChatServer::FriendRequest(Session& s, const ChatFriendRequest& rec) {
   int32_t asked = rec.info.userId;
   auto o = online_.find(asked);

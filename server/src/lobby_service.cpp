@@ -1,6 +1,7 @@
 #include "zanvo/server/lobby_service.h"
 
 #include <cstring>
+#include <memory>
 
 #include "zanvo/server/log.h"
 
@@ -18,7 +19,7 @@ std::vector<uint8_t> BuildCountsRecord(const std::vector<int32_t>& counts) {
 }
 
 void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfileChange& rec, Counters& counters,
-                        const std::string& address, std::function<void()> done) {
+                        const std::string& address, std::function<void()> done, ProfileListener applied) {
   std::string user(TextOf(rec.loginName));
   std::string password(TextOf(rec.loginPassword));
   std::string nickname(TextOf(rec.nickname));
@@ -40,8 +41,9 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
     LogLine("profile change refused for %s: back-off after failed logins", user.c_str());
     return done();
   }
+  auto changed = std::make_shared<int32_t>(0);
   bool queued = deferrer.Defer(
-      [&store, &counters, &backoff, user, password, nickname, avatar, country, address] {
+      [&store, &counters, &backoff, user, password, nickname, avatar, country, address, changed] {
         std::optional<Account> a = store.Authenticate(user, password);
         if (!a) backoff.Failed(user, address);
         if (!a || a->suspended) {
@@ -50,10 +52,18 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
           return;
         }
         backoff.Succeeded(user);
-        if (store.UpdateProfile(a->id, nickname, avatar, country))
+        if (store.UpdateProfile(a->id, nickname, avatar, country)) {
           LogLine("profile of account %d changed", a->id);
+          *changed = a->id;
+        } else {
+          LogLine("profile change refused for account %d: nickname taken or not valid", a->id);
+        }
       },
-      done, Urgency::Later);
+      [changed, done, applied] {
+        done();
+        if (*changed != 0 && applied) applied(*changed);
+      },
+      Urgency::Later);
   if (!queued) {
     ++counters.busy;
     LogLine("profile change for %s refused: the password checks are full", user.c_str());
@@ -115,10 +125,13 @@ void LobbyServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
       return;
     }
     c.busy = true;
-    ApplyProfileChange(store_, deferrer_, rec, counters_, c.address, [this, id] {
-      auto again = conns_.find(id);
-      if (again != conns_.end()) again->second.busy = false;
-    });
+    ApplyProfileChange(
+        store_, deferrer_, rec, counters_, c.address,
+        [this, id] {
+          auto again = conns_.find(id);
+          if (again != conns_.end()) again->second.busy = false;
+        },
+        profileListener_);
     return;
   }
   ++counters_.notAllowed;

@@ -179,7 +179,10 @@ int main(int argc, char** argv) {
     CreateResult r = store->Create(addUser, password, addNick, 1, 0, premium);
     if (r != CreateResult::Created) {
       std::fprintf(stderr, "zanvo-server: account not created (%s)\n",
-                   r == CreateResult::NameTaken ? "user name taken" : r == CreateResult::Invalid ? "invalid fields" : "failed");
+                   r == CreateResult::NameTaken       ? "user name taken"
+                   : r == CreateResult::NicknameTaken ? "nickname taken"
+                   : r == CreateResult::Invalid       ? "invalid fields"
+                                                      : "failed");
       return 1;
     }
     return 0;

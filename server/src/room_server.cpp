@@ -261,9 +261,11 @@ void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
       ReadRecord(data, length, rec);
       if (p->busy) return Drop(id, "a password check runs already", h.id, counters_.notAllowed);
       p->busy = true;
-      return ApplyProfileChange(store_, deferrer_, rec, counters_, p->address, [this, id] {
-        if (Player* q = Find(id)) q->busy = false;
-      });
+      return ApplyProfileChange(
+          store_, deferrer_, rec, counters_, p->address, [this, id] {
+            if (Player* q = Find(id)) q->busy = false;
+          },
+          profileListener_);
     }
     case ROOM_COUNTS_REQUEST: {
       std::vector<uint8_t> rec = BuildCountsRecord(counts_.Snapshot());
@@ -388,15 +390,29 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
   int32_t icon = rec.head;
   int32_t country = rec.country;
   if (country < 0 || country >= kCountryCount) country = 0;
-  auto answer = [this](Player& pl, CreateResult r) {
+  // The answer carries one byte more than the hall must read: why a new
+  // account was refused, so the hall can say what to change.
+  auto answer = [this](Player& pl, CreateResult r, uint8_t reason = ACCOUNT_REASON_NONE) {
+    uint8_t bytes[kAccountReasonOffset + 1] = {};
     RoomAccountAnswer a{};
+    a.h.id = ROOM_ACCOUNT_ANSWER;
+    a.h.size = sizeof bytes;
     a.created = r == CreateResult::Created ? 1 : 0;
     a.nameTaken = r == CreateResult::NameTaken ? 1 : 0;
-    SendRecord(pl, a, ROOM_ACCOUNT_ANSWER, 0);
+    if (r == CreateResult::NicknameTaken) reason = ACCOUNT_REASON_NICKNAME_TAKEN;
+    if (r == CreateResult::Invalid && reason == ACCOUNT_REASON_NONE) reason = ACCOUNT_REASON_INVALID_TEXT;
+    std::memcpy(bytes, &a, sizeof a);
+    bytes[kAccountReasonOffset] = reason;
+    SendTo(pl, bytes, sizeof bytes, 0);
   };
   if (icon < 0 || icon > kMaxIcon) {
     LogLine("game: connection %u: account refused: avatar %d out of range", p.id, icon);
     return answer(p, CreateResult::Invalid);
+  }
+  // New accounts only: accounts made by the operator keep the store's rules.
+  if (password.size() < kNewPasswordMin) {
+    LogLine("game: connection %u: account %s refused: password too short", p.id, user.c_str());
+    return answer(p, CreateResult::Invalid, ACCOUNT_REASON_PASSWORD_SHORT);
   }
   p.busy = true;
   auto result = std::make_shared<CreateResult>(CreateResult::Failed);
@@ -411,6 +427,7 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
         pl->busy = false;
         const char* what = *result == CreateResult::Created     ? "created"
                            : *result == CreateResult::NameTaken ? "refused: name taken"
+                           : *result == CreateResult::NicknameTaken ? "refused: nickname taken"
                            : *result == CreateResult::Invalid   ? "refused: invalid fields"
                                                                 : "failed";
         LogLine("game: connection %u: account %s %s", id, user.c_str(), what);
@@ -587,6 +604,27 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
   BroadcastRoom(room, &j, sizeof j, p.userId, p.id);
   PublishCount(roomNo);
   LogLine("game: user %d entered room %d", p.userId, roomNo);
+}
+
+void RoomServer::ProfileChanged(int32_t accountId) {
+  if (accountId <= 0) return;
+  std::optional<Account> a = store_.Get(accountId);
+  if (!a) return;
+  for (auto& [id, pp] : players_) {
+    Player& p = *pp;
+    if (p.guest || p.accountId != accountId) continue;
+    p.nickname = a->nickname;
+    p.icon = a->icon;
+    p.country = a->country;
+    if (p.room < 0) continue;
+    RoomPlayerJoined j{};
+    PLAYERINFO i = InfoOf(p);
+    PlayerToWire(i, j.player);
+    j.h.id = ROOM_PLAYER_JOINED;
+    j.h.size = sizeof j;
+    // The changer's own hall has applied the change itself.
+    BroadcastRoom(*rooms_[p.room], &j, sizeof j, p.userId, p.id);
+  }
 }
 
 void RoomServer::LeaveRoom(Player& p, int32_t code) {

@@ -29,6 +29,14 @@ bool Server::Start(std::string& error) {
   room_ = std::make_unique<RoomServer>(cfg_, *store_, *tickets_, *counts_, counters_, *gameLoop_, *gameDefer_);
   lobby_ = std::make_unique<LobbyServer>(*store_, *counts_, counters_, *lobbyLoop_, *lobbyDefer_);
   chat_ = std::make_unique<ChatServer>(*store_, *tickets_, counters_, *chatLoop_);
+  // A stored profile change reaches the rooms and the friend lists that show
+  // the player, each on its own loop.
+  ProfileListener spread = [this](int32_t accountId) {
+    gameLoop_->Post([this, accountId] { room_->ProfileChanged(accountId); });
+    chatLoop_->Post([this, accountId] { chat_->ProfileChanged(accountId); });
+  };
+  room_->SetProfileListener(spread);
+  lobby_->SetProfileListener(spread);
   running_ = true;
   if (!gameLoop_->Start(cfg_.bind, cfg_.gamePort, room_.get(), error) ||
       !lobbyLoop_->Start(cfg_.bind, cfg_.lobbyPort, lobby_.get(), error) ||

@@ -590,3 +590,103 @@ TEST_F(RunningGame, ResultsFromWatchersStrangersAndGuestsAreRefusedOrKeptApart) 
   EXPECT_FLOAT_EQ(Stats("player1").rating, aliceBefore.rating);
   EXPECT_FLOAT_EQ(Stats("player2").rating, bobBefore.rating);
 }
+
+TEST_F(ServerTest, NewAccountsAreCheckedAndSayWhyTheyAreRefused) {
+  struct Case {
+    const char* what;
+    const char* user;
+    const char* password;
+    const char* nick;
+    uint8_t created, nameTaken, reason;
+  } cases[] = {
+      {"created", "newuser1", "longpass1", "Dave", 1, 0, ACCOUNT_REASON_NONE},
+      {"user name in other letters", "NEWUSER1", "longpass1", "Dan", 0, 1, ACCOUNT_REASON_NONE},
+      {"nickname in other letters", "newuser2", "longpass1", "dAVE", 0, 0, ACCOUNT_REASON_NICKNAME_TAKEN},
+      {"nickname of an older account", "newuser2", "longpass1", "alice", 0, 0, ACCOUNT_REASON_NICKNAME_TAKEN},
+      {"password of 7", "newuser3", "short12", "Erin", 0, 0, ACCOUNT_REASON_PASSWORD_SHORT},
+      {"control character", "newuser4", "longpass1", "Fr\x01" "ed", 0, 0, ACCOUNT_REASON_INVALID_TEXT},
+      {"the suspension nickname", "newuser5", "longpass1", "BAN11373", 0, 0, ACCOUNT_REASON_INVALID_TEXT},
+      {"password of 8", "newuser6", "exactly8", "Gina", 1, 0, ACCOUNT_REASON_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordClient a;
+    ASSERT_TRUE(a.Connect("127.0.0.1", server->gamePort()));
+    RoomCreateAccount r{};
+    CopyText(r.user, c.user);
+    CopyText(r.password, c.password);
+    CopyText(r.nickname, c.nick);
+    a.Send(r, ROOM_CREATE_ACCOUNT);
+    auto answer = a.WaitFor(ROOM_ACCOUNT_ANSWER, 10000);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), kAccountReasonOffset + 1);
+    EXPECT_EQ((*answer)[32], c.created);
+    EXPECT_EQ((*answer)[33], c.nameTaken);
+    EXPECT_EQ((*answer)[kAccountReasonOffset], c.reason);
+  }
+  EXPECT_FALSE(server->store().FindByUser("newuser2"));
+  EXPECT_FALSE(server->store().FindByUser("newuser3"));
+  // A profile change cannot take a nickname either.
+  int32_t bob = AccountId("player2");
+  EXPECT_FALSE(server->store().UpdateProfile(bob, "ALICE", 2, 6));
+  EXPECT_FALSE(server->store().UpdateProfile(bob, "ban11373", 2, 6));
+  EXPECT_TRUE(server->store().UpdateProfile(bob, "BOB", 2, 6));  // his own, in other letters
+}
+
+TEST_F(ServerTest, ProfileChangeReachesTheRoomAndTheFriendsWithoutANewLogin) {
+  RecordClient carol, bob;
+  ASSERT_TRUE(Enter(carol, "player3", "secret3", 0));
+  ASSERT_TRUE(Enter(bob, "player2", "secret2", 0));
+  ASSERT_TRUE(carol.WaitFor(ROOM_PLAYER_JOINED));  // Bob came in
+  int32_t carolUser = carol.userId;
+  // Alice keeps Carol in her friend list and is on the chat server.
+  int32_t aliceId = AccountId("player1"), carolId = AccountId("player3");
+  ASSERT_TRUE(server->store().AddFriend(aliceId, carolId));
+  ASSERT_TRUE(Login("player1", "secret1"));
+  RecordClient alice;
+  ASSERT_TRUE(alice.Connect("127.0.0.1", server->chatPort()));
+  ChatLogin l{};
+  l.h.id = CHAT_LOGIN;
+  l.h.userId = -1;
+  std::snprintf(l.userIdText, sizeof l.userIdText, "%d", aliceId);
+  l.userIdValue = aliceId;
+  alice.SendChat(&l, sizeof l);
+  ASSERT_TRUE(alice.WaitFor(CHAT_FRIEND_LIST));
+
+  // Carol's hall sends the change to the login server's address.
+  RecordClient lobby;
+  ASSERT_TRUE(lobby.Connect("127.0.0.1", server->gamePort()));
+  RoomProfileChange p{};
+  CopyText(p.loginName, "player3");
+  CopyText(p.loginPassword, "secret3");
+  CopyText(p.nickname, "Caroline");
+  p.avatar = 9;
+  p.country = 44;
+  lobby.Send(p, ROOM_PROFILE_CHANGE);
+  lobby.Pump(50);
+
+  auto joined = bob.WaitRecord<RoomPlayerJoined>(ROOM_PLAYER_JOINED, 10000);
+  ASSERT_TRUE(joined);
+  PLAYERINFO seen = PlayerFromWire(joined->player);
+  EXPECT_EQ(seen.userId, carolUser);
+  EXPECT_EQ(TextOf(seen.name), "Caroline");
+  EXPECT_EQ(seen.icon, 9);
+  EXPECT_EQ(seen.country, 44);
+  auto set = alice.WaitRecord<ChatFriendSet>(CHAT_FRIEND_SET, 10000);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->otherId, carolId);
+  EXPECT_EQ(set->add, 1);
+  EXPECT_EQ(TextOf(set->nickname), "Caroline");
+  EXPECT_EQ(set->avatar, 9);
+  EXPECT_EQ(set->country, 44);
+  // Carol's own hall applied the change itself: her keep-alive echo comes
+  // back with no announcement of herself before it.
+  RoomKeepAlive k{};
+  carol.Send(k, ROOM_KEEPALIVE);
+  ASSERT_TRUE(carol.WaitFor(ROOM_KEEPALIVE));
+  for (const zanvo::testing::Bytes& b : carol.TakeAll()) {
+    uint32_t id;
+    std::memcpy(&id, b.data(), sizeof id);
+    EXPECT_NE(id, uint32_t(ROOM_PLAYER_JOINED));
+  }
+}

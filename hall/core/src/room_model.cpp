@@ -273,18 +273,22 @@ void CNetRoom::addPlayer(const uint8_t* wire) {
   int32_t account = p->accountId;
   {
     std::lock_guard<std::mutex> g(playersLock_);
-    // A player who joins again replaces his record in place: the list never
-    // holds one id twice, however often the server repeats him.
-    auto same = std::find_if(players_.begin(), players_.end(), [&](auto& q) { return q->userId == p->userId; });
-    if (same != players_.end()) {
-      p->shownIcon = (*same)->shownIcon;
-      **same = *p;
-    } else if (players_.size() >= kRoomPlayersMax) {
+    auto it = std::find_if(players_.begin(), players_.end(), [&](auto& q) { return q->userId == p->userId; });
+    if (it != players_.end()) {
+      // A player announced again (his profile changed) is refreshed in
+      // place: the list never holds one id twice, and the table list keeps
+      // pointing at the same entry.
+      PLAYERINFO& known = **it;
+      int32_t shown = known.shownIcon >= builtinIconCount_ ? known.shownIcon : p->icon;
+      known = *p;
+      known.shownIcon = shown;
+      return;
+    }
+    if (players_.size() >= kRoomPlayersMax) {
       std::fprintf(stderr, "room: player %d not listed: the room already holds %zu\n", p->userId, players_.size());
       return;
-    } else {
-      players_.push_back(std::move(p));
     }
+    players_.push_back(std::move(p));
   }
   if (wantsAvatar) queueAvatar(1, account);
 }
@@ -888,7 +892,11 @@ void CNetRoom::HandleRecord(const uint8_t* data, size_t length) {
       onGameResult(Received<RoomGameResult>(data, length));
       post(mainWindow_, UM_GAME_RESULT);
       break;
-    case ROOM_ACCOUNT_ANSWER: onAccountAnswer(Received<RoomAccountAnswer>(data, length)); break;
+    case ROOM_ACCOUNT_ANSWER: {
+      uint8_t reason = length > kAccountReasonOffset ? data[kAccountReasonOffset] : uint8_t{ACCOUNT_REASON_NONE};
+      onAccountAnswer(Received<RoomAccountAnswer>(data, length), reason);
+      break;
+    }
     case ROOM_CHAT: onChat(Received<RoomChat>(data, length)); break;
     case ROOM_TABLE_STATE: {
       RoomTableState r = Received<RoomTableState>(data, length);
@@ -957,10 +965,11 @@ void CNetRoom::onChat(const RoomChat& r) {
   queueChatLine(TextOf(r.text));
 }
 
-void CNetRoom::onAccountAnswer(const RoomAccountAnswer& r) {
+void CNetRoom::onAccountAnswer(const RoomAccountAnswer& r, uint8_t reason) {
   pending_ = 0;
   uint32_t code = r.nameTaken == 1 ? 1 : (r.created != 0 ? 3 : 2);
-  post(accountDialog_, UM_ACCOUNT_ANSWER, code);
+  // wParam carries the server's reason for a refusal, for the dialog's text.
+  if (accountDialog_ != 0) PostWindowMessage(accountDialog_, UM_ACCOUNT_ANSWER, code == 2 ? reason : 0, code);
 }
 
 void CNetRoom::onAction(const RoomAction& r) {

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QSoundEffect>
 #include <QTabWidget>
 #include <cmath>
 
@@ -24,30 +23,7 @@ constexpr int kOfflinePicture = 2;
 constexpr int kAvatarOffset = 4;  // a friend's avatar sits at shown avatar image + 4
 const QColor kSelectedBack(189, 224, 251);
 
-std::function<void(const QString&)>& SoundHook() {
-  static std::function<void(const QString&)> hook;
-  return hook;
-}
-
-
 }  // namespace
-
-void SetHallSoundHook(std::function<void(const QString&)> hook) { SoundHook() = std::move(hook); }
-
-void PlayHallSound(const QString& winPath) {
-  if (SoundHook()) {
-    SoundHook()(winPath);
-    return;
-  }
-  QString file = QString::fromStdString(InstallPath(winPath.toStdString()).string());
-  if (!QFileInfo::exists(file)) return;
-  auto* effect = new QSoundEffect(qApp);
-  effect->setSource(QUrl::fromLocalFile(file));
-  QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-    if (!effect->isPlaying()) effect->deleteLater();
-  });
-  effect->play();
-}
 
 // ---- the tree view -----------------------------------------------------------------
 
@@ -211,7 +187,7 @@ void TFriendsTree::ShowTabPictures() {
 }
 
 void TFriendsTree::FriendMessage(int senderId) {
-  if (soundSet != "OFF") PlayHallSound(QStringLiteral("Game\\dat\\%1.wav").arg(soundSet));
+  if (HallSoundsOn()) PlayHallSound(SoundSetFile(HallSoundPreference().soundSet));
   if (!blinking) {
     blinking = true;
     SetTabPicture(2);

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "hall_sounds.h"
 #include "zanvo/core/session_facade.h"
 
 class QAction;
@@ -15,11 +16,6 @@ class QMenu;
 namespace zanvo::ui {
 
 class TForm_DodiZadira;
-
-// Plays an installation wave file ("Game\dat\1.wav") without waiting.
-void PlayHallSound(const QString& winPath);
-// Tests record the sounds instead ({} restores playing).
-void SetHallSoundHook(std::function<void(const QString&)> hook);
 
 class TFriendTreeView : public QTreeWidget {
   Q_OBJECT
@@ -54,8 +50,6 @@ class TFriendsTree : public QObject {
   int selectedFriend = 0;
   bool blinking = false;
   bool menuPopups = true;  // tests skip the modal menu
-  // The profile dialog's sound set: "OFF" or the number of a wave file.
-  QString soundSet = "1";
   // The invitation dialog's "Don't bother me anymore" box.
   std::function<bool()> dontBother = [] { return GetRefuseInvites(); };
 

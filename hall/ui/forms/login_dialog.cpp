@@ -282,16 +282,11 @@ void TForm_Telnet::bsSkinButton_NewClick() {
     EndHallSuspended();
     return;
   }
-  if (main_) main_->PrepareAvatarsForAccountCreation();
   TForm_HeadChange* d = Forms().Form_HeadChange;
-  if (!d) return;
+  if (!d || d->isVisible()) return;
+  if (main_) main_->PrepareAvatarsForAccountCreation();
+  // The profile dialog enables us again when it closes.
   setEnabled(false);
-  QPointer<TForm_Telnet> self(this);
-  connect(
-      d, &QDialog::finished, this, [self] {
-        if (self) self->setEnabled(true);
-      },
-      Qt::SingleShotConnection);
   d->openFor(true, false);
 }
 

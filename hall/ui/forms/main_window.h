@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "countries.h"
 #include "hall_common.h"
 #include "native_hooks.h"
 #include "web_pane.h"
@@ -192,6 +193,7 @@ class TForm_DodiZadira : public QWidget {
   QVector<QPixmap> ImageList_PlayerIcon;
   QVector<QPixmap> ImageList_PlayIcon_Small;
   QVector<QPixmap> ImageList_Face;
+  TCountryFlags ImageList_Countries;  // by country index, read on first use
 
   // ---- layout rules (public for tests) ----
   void LayoutHeadButtons();

@@ -176,7 +176,7 @@ void TForm_DodiZadira::HandleTournamentStatus(const WindowMessage&) {
 void TForm_DodiZadira::HandleGameWindowLost(const WindowMessage&) { close(); }
 
 void TForm_DodiZadira::HandleOpponentHandUp(const WindowMessage&) {
-  if (FriendsTree->soundSet != "OFF" && !FriendsTree->dontBother()) PlayHallSound("Game\\dat\\HandUp.wav");
+  if (HallSoundsOn() && !FriendsTree->dontBother()) PlayHallSound("Game\\dat\\HandUp.wav");
 }
 
 void TForm_DodiZadira::HandleGameWindow(const WindowMessage& m) { Views->GameLoaded(m); }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "main_window.h"
+#include "countries.h"
 #include "hall_common.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/social/chat_facade.h"
@@ -35,8 +36,7 @@ constexpr int kNameColumn = 1;
 // is looked up again in the model so the pictures follow icon changes.
 class PictureColumn : public QStyledItemDelegate {
  public:
-  PictureColumn(TForm_DodiZadira& f, TPlayerList& list, QObject* parent)
-      : QStyledItemDelegate(parent), f_(f), list_(list) {}
+  PictureColumn(TForm_DodiZadira& f, QObject* parent) : QStyledItemDelegate(parent), f_(f) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyledItemDelegate::paint(p, option, index);
     if (index.column() != 0 || index.row() < 1) return;
@@ -45,7 +45,7 @@ class PictureColumn : public QStyledItemDelegate {
     QPoint at = option.rect.topLeft();
     const auto& small = f_.ImageList_PlayIcon_Small;
     if (pl.shownIcon >= 0 && pl.shownIcon < small.size()) p->drawPixmap(at + QPoint(2, 2), small[pl.shownIcon]);
-    const QPixmap& flag = list_.CountryFlag(pl.country);
+    const QPixmap& flag = f_.ImageList_Countries.flag(pl.country);
     if (!flag.isNull()) p->drawPixmap(at + QPoint(22, 2), flag);
     if (pl.vip == 1) {
       QPixmap vip = f_.pictures.value("VIP.ico");
@@ -55,7 +55,6 @@ class PictureColumn : public QStyledItemDelegate {
 
  private:
   TForm_DodiZadira& f_;
-  TPlayerList& list_;
 };
 
 }  // namespace
@@ -116,7 +115,7 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   g->verticalHeader()->setDefaultSectionSize(18);
   g->verticalHeader()->setMinimumSectionSize(18);
   for (int c = 0; c < kColumns; ++c) g->setColumnWidth(c, kWidths[c]);
-  g->setItemDelegate(new PictureColumn(form, *this, g));
+  g->setItemDelegate(new PictureColumn(form, g));
   g->setFont(QFont("Arial", 9));
   for (int c = 0; c < kColumns; ++c) {
     auto* it = new QTableWidgetItem(tr(kHeaders[c]));
@@ -135,7 +134,7 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   ADDFriendSeparator = bsSkinPopupMenu_MenInf->addSeparator();
   InGame1 = bsSkinPopupMenu_MenInf->addAction("Game type: ");
   N1 = bsSkinPopupMenu_MenInf->addAction("Nickname: ");
-  N2 = bsSkinPopupMenu_MenInf->addAction("Country: ");
+  N2 = bsSkinPopupMenu_MenInf->addAction(tr("Country: %1").arg(QString()));
   N3 = bsSkinPopupMenu_MenInf->addAction("Rate: ");
   N4 = bsSkinPopupMenu_MenInf->addAction("Win: ");
   InGame1->setObjectName("InGame1");
@@ -144,17 +143,6 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   N3->setObjectName("N3");
   N4->setObjectName("N4");
   connect(ADDFriend, &QAction::triggered, this, &TPlayerList::ADDFriendClick);
-}
-
-const QPixmap& TPlayerList::CountryFlag(int country) {
-  auto it = flags_.find(country);
-  if (it == flags_.end()) {
-    QPixmap p;
-    if (country >= 0 && country < 188) p = LoadPicture(QStringLiteral("image\\Country\\%1.bmp").arg(country));
-    if (!p.isNull() && p.height() > 14) p = p.scaledToHeight(14, Qt::SmoothTransformation);
-    it = flags_.insert(country, p);
-  }
-  return *it;
 }
 
 void TPlayerList::AfterLogin() { bsSkinStringGrid_PlayList->setColumnHidden(kIdColumn, true); }
@@ -235,9 +223,7 @@ bool TPlayerList::PreparePlayerMenu(int userId) {
   ADDFriendSeparator->setVisible(canAdd);
   InGame1->setText("Game type: " + f_.gameName);
   N1->setText("Nickname: " + QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))));
-  QString country = p.country >= 0 && p.country < countryNames.size() ? countryNames[p.country]
-                                                                      : QString::number(p.country);
-  N2->setText("Country: " + country);
+  N2->setText(tr("Country: %1").arg(CountryName(p.country)));
   N3->setText("Rate: " + RateText(p.rating));
   N4->setText(QStringLiteral("Win: %1   Loss: %2   Draw: %3").arg(p.wins).arg(p.losses).arg(p.draws));
   return true;

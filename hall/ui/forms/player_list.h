@@ -58,8 +58,6 @@ class TPlayerList : public QObject {
   int selectedPlayer = -1;  // user id of the menu's player
   int sortColumn = -1;      // the previous sort click
   bool sortDescending = false;
-  // The profile dialog's country list; the menu shows the number without it.
-  QStringList countryNames;
 
   // Rows from the room model; at least one data row.
   void FillPlayerGrid();
@@ -80,13 +78,9 @@ class TPlayerList : public QObject {
   bool NameInRows(const QString& name, int from) const;
   QString OwnRowName() const;
 
-  // Country flag pictures by country number, loaded on first use.
-  const QPixmap& CountryFlag(int country);
-
  private:
   void WriteRow(int row, const PLAYERINFO& p);
   TForm_DodiZadira& f_;
-  QHash<int, QPixmap> flags_;
 };
 
 }  // namespace zanvo::ui

@@ -207,7 +207,7 @@ void TForm_TalkWithFriend::ShowFriendHead() {
   int avatar = fr.shownAvatar + kAvatarOffset;
   const QVector<QPixmap>& heads = main_.ImageList_FriendHead_Big;
   Image_FriendHead->setPixmap(fr.info.userId != 0 && avatar >= 0 && avatar < heads.size() ? heads[avatar] : QPixmap());
-  Image_Countries->setPixmap(main_.PlayerList ? main_.PlayerList->CountryFlag(fr.info.country) : QPixmap());
+  Image_Countries->setPixmap(main_.ImageList_Countries.flag(fr.info.country));
   setWindowTitle(name);
   bsSkinStdLabel_FriendName->setText(name);
 }

@@ -59,9 +59,8 @@ TTournamentView::TTournamentView(TForm_DodiZadira& form) : QObject(&form), f_(fo
   setObjectName("TournamentView");
 }
 
-// The profile dialog's sound set (kept with the friends tree): "OFF" silences
-// the hall.
-bool TTournamentView::SoundsOn() const { return !f_.FriendsTree || f_.FriendsTree->soundSet != "OFF"; }
+// The profile dialog's "OFF" silences the hall.
+bool TTournamentView::SoundsOn() const { return HallSoundsOn(); }
 
 void TTournamentView::StatusChanged() {
   int status = GetTournamentStatus();

@@ -273,12 +273,14 @@ TEST_F(Login, CreateFreeAccountOpensTheProfileDialog) {
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(d->windowTitle(), "Create free account");
   EXPECT_TRUE(d->createMode);
-  EXPECT_FALSE(d->avatarEnabled);
+  EXPECT_FALSE(d->bsSkinButton_UserDefined->isEnabled());
   EXPECT_FALSE(login()->isEnabled());
   EXPECT_EQ(main()->builtinIconCount, 65);
   EXPECT_EQ(main()->ImageList_PlayerIcon.size(), 65);
   d->reject();
   EXPECT_TRUE(login()->isEnabled());
+  // The avatars were lent for the grid only.
+  EXPECT_TRUE(main()->ImageList_PlayerIcon.isEmpty());
   EXPECT_EQ(quits_, 0);
 }
 

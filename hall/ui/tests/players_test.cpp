@@ -265,15 +265,13 @@ TEST_F(Players, InformationMenu) {
   enterRoom({Player(21, "Bob", 1532.5f, 9)});
   auto* list = f_->PlayerList;
   f_->gameName = "Chess";
-  list->countryNames = QStringList();
-  for (int n = 0; n < 20; ++n) list->countryNames << QStringLiteral("Country%1").arg(n);
   int row = names().indexOf("Bob") + 1;
   QTest::mouseClick(list->bsSkinStringGrid_PlayList->viewport(), Qt::RightButton, {},
                     list->bsSkinStringGrid_PlayList->visualRect(list->bsSkinStringGrid_PlayList->model()->index(row, 1)).center());
   EXPECT_EQ(list->selectedPlayer, 21);
   EXPECT_EQ(list->InGame1->text(), "Game type: Chess");
   EXPECT_EQ(list->N1->text(), "Nickname: Bob");
-  EXPECT_EQ(list->N2->text(), "Country: Country12");
+  EXPECT_EQ(list->N2->text(), "Country: Bahamas");
   EXPECT_EQ(list->N3->text(), "Rate: 1532.50");
   EXPECT_EQ(list->N4->text(), "Win: 9   Loss: 3   Draw: 4");
   EXPECT_FALSE(list->PreparePlayerMenu(999));
@@ -518,7 +516,10 @@ TEST_F(Players, FriendsTreeMessagesAndPresence) {
   EXPECT_EQ(picture(802), 2);  // offline keeps the offline picture
 
   // The sound set "OFF" keeps quiet.
-  tree->soundSet = "OFF";
+  ui::HallSoundPreference() = {false, 0};
+  struct Restore {
+    ~Restore() { ui::HallSoundPreference() = {}; }
+  } restore;
   chat_.send(Message(801, "again"));
   ASSERT_TRUE(WaitFor([&] { return tree->blinking; }));
   EXPECT_EQ(sounds_.size(), 1);

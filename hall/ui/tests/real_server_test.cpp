@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QComboBox>
 #include <QProcess>
 #include <QTreeWidget>
 
@@ -103,6 +104,94 @@ TEST_F(RealServer, SuspendedAccount) {
   EXPECT_EQ(messages_, QStringList{ui::SuspendedMessage()});
   EXPECT_EQ(ReadMachineMark("Refuse"), 1);
 }
+
+#ifdef ZANVO_CLI_BIN
+// The profile dialog against the reference server: a new account from the
+// login dialog, its refusals, and a profile change that a second client
+// (zanvo-cli, logged in as a friend) sees without logging in again.
+TEST_F(RealServer, NewAccountAndAProfileChangeSeenByAFriend) {
+  // The server hashes passwords for real: a loaded machine needs the whole
+  // answer time-out.
+  auto fullTimeout = [] {
+    CGameClient::Timing t;
+    t.answerTimeoutMs = 10000;
+    Client().setTiming(t);
+  };
+  fullTimeout();
+  startHall();
+  ui::TForm_HeadChange* d = ui::Forms().Form_HeadChange;
+  auto create = [&](const QString& user, const QString& password, const QString& nick) {
+    messages_.clear();
+    QTest::mouseClick(login()->bsSkinButton_New, Qt::LeftButton);
+    d->Edit_UserName->setText(user);
+    d->Edit_PW->setText(password);
+    d->Edit_CPW->setText(password);
+    d->Edit_NikName->setText(nick);
+    d->bsSkinComboBox_Nationality->setCurrentIndex(30);
+    QTest::mouseClick(d->Image_Heads, Qt::LeftButton, {}, QPoint(40, 5));  // avatar 1
+    QTest::mouseClick(d->bsSkinButton_ChangeOK, Qt::LeftButton);
+  };
+  create("PLAYER1", "longpass1", "Zed");
+  ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }, 20000));
+  EXPECT_EQ(messages_, QStringList{"User Name has been used"});
+  create("newplayer", "short12", "Newbie");
+  ASSERT_TRUE(waitFor([&] { return !messages_.isEmpty(); }, 20000));
+  EXPECT_EQ(messages_, QStringList{"Registration failed\nThe password must have at least 8 characters."});
+  create("newplayer", "longpass1", "Newbie");
+  ASSERT_TRUE(waitFor([&] { return login()->Exit_ID->text() == "newplayer"; }, 20000)) << messages_.join("|").toStdString();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
+  QTest::mouseClick(login()->bsSkinButton_OK, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return login() == nullptr; }, 20000)) << messages_.join("|").toStdString();
+  PLAYERINFO own = GetOwnRecord();
+  EXPECT_EQ(TextOf(own.name), "Newbie");
+  EXPECT_EQ(own.icon, 1);
+  EXPECT_EQ(own.country, 30);
+  ui::DestroyHallForms();
+  ResetSession();
+  fullTimeout();
+
+  // Bob, Alice's friend, watches his friend list from zanvo-cli.
+  QProcess cli;
+  cli.setWorkingDirectory(QString::fromStdString((demo_ / "hall").string()));
+  cli.setProcessChannelMode(QProcess::MergedChannels);
+  cli.start(ZANVO_CLI_BIN, {});
+  ASSERT_TRUE(cli.waitForStarted());
+  QByteArray out;
+  auto cliShows = [&](const QByteArray& text) {
+    return waitFor([&] {
+      out += cli.readAll();
+      return out.contains(text);
+    }, 20000);
+  };
+  cli.write("login player2 secret2\nwait UM_LOGIN_OK 15000\nwait UM_FRIENDS_CHANGED 15000\nfriends\n");
+  ASSERT_TRUE(cliShows(" Alice 0 ")) << out.toStdString();  // offline yet
+
+  startHall();
+  typeLogin("player1", "secret1");
+  QTest::mouseClick(login()->bsSkinButton_OK, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return login() == nullptr; }, 20000)) << messages_.join("|").toStdString();
+  QTest::mouseClick(main()->Image_Setup, Qt::LeftButton);
+  d = ui::Forms().Form_HeadChange;
+  ASSERT_TRUE(d->isVisible());
+  d->Edit_NikName->setText("Alicia");
+  d->bsSkinComboBox_Nationality->setCurrentIndex(55);
+  QTest::mouseClick(d->Image_Heads, Qt::LeftButton, {}, QPoint(5, 37));  // avatar 8
+  QTest::mouseClick(d->bsSkinButton_ChangeOK, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !d->isVisible(); }, 20000));
+  // Bob's list refreshes in place: the new nickname and avatar, no login.
+  // He asks for his list until it shows them (bounded).
+  out.clear();
+  bool seen = waitFor([&] {
+    cli.write("friends\n");
+    out += cli.readAll();
+    return out.contains(" Alicia 1 0 8");
+  }, 20000);
+  EXPECT_TRUE(seen) << out.toStdString();
+  cli.write("quit\n");
+  cli.closeWriteChannel();
+  cli.waitForFinished(5000);
+}
+#endif
 
 }  // namespace
 }  // namespace zanvo::testing

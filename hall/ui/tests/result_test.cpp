@@ -578,7 +578,10 @@ TEST_F(TournamentLine, RoundStartPlaysItsSoundUnlessTheSoundSetIsOff) {
   EXPECT_TRUE(lineShows());
 
   // With the sound set "OFF" the text comes without the sound.
-  m->FriendsTree->soundSet = "OFF";
+  ui::HallSoundPreference() = {false, 0};
+  struct Restore {
+    ~Restore() { ui::HallSoundPreference() = {}; }
+  } restore;
   m->tournamentText.clear();
   m->dispatchMessage({m->handle(), UM_TOURNAMENT_STATUS, 0, 0});
   EXPECT_EQ(m->tournamentText, "Opponents specified, new round will start in one minute.");

@@ -37,7 +37,8 @@ struct GameStats {
   int32_t draws = 0;
 };
 
-enum class CreateResult { Created, NameTaken, Invalid, Failed };
+// NicknameTaken: another account has the nickname, in any letter case.
+enum class CreateResult { Created, NameTaken, NicknameTaken, Invalid, Failed };
 
 // One player's part of a game result.
 struct ResultEntry {
@@ -101,6 +102,8 @@ class AccountStore {
   // A whole table's result in one transaction: every entry or none. `after`
   // receives the new statistics in entry order.
   bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after = nullptr);
+  // False when the nickname is not valid or another account has it (in any
+  // letter case); the profile is then unchanged.
   bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country);
   bool SetSuspended(std::string_view user, bool suspended);
   bool SetPremium(std::string_view user, bool premium);
@@ -119,6 +122,8 @@ class AccountStore {
   std::optional<Account> ReadAccount(sqlite3_stmt* st);
   std::string Hash(std::string_view password);
   bool UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after);
+  // Under lock_: true when an account other than `except` has the nickname.
+  bool NicknameUsedLocked(std::string_view nickname, int32_t except);
 
   std::mutex lock_;
   LoginBackoff backoff_;
@@ -128,7 +133,7 @@ class AccountStore {
   std::string dummyHash_;
   enum Id {
     kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
-    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kCount
+    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kNicknameUsed, kCount
   };
   sqlite3_stmt* st_[kCount] = {};
 };

@@ -23,6 +23,10 @@ class ChatServer : public Handler {
   void OnTick(Clock::time_point now) override;
 
   bool Online(int32_t accountId) const { return online_.count(accountId) != 0; }
+  // Loop thread: the account's nickname, avatar or country changed; every
+  // online player whose list holds it gets the entry again (a friend the
+  // hall already has is refreshed in place).
+  void ProfileChanged(int32_t accountId);
 
  private:
   struct Session {

@@ -23,12 +23,18 @@ constexpr std::chrono::seconds kLobbyDeadline{15};
 // The counts record: one int32 per configured room, in room-number order.
 std::vector<uint8_t> BuildCountsRecord(const std::vector<int32_t>& counts);
 
+// Told on the loop that received the change, with the account id, once a
+// profile change is stored; the server passes it on to whoever shows the
+// player.
+using ProfileListener = std::function<void(int32_t accountId)>;
+
 // Checks the login carried by the record and then applies the new nickname,
 // avatar and country. No answer goes back; the result is logged. `done` runs
 // on the loop once the check is over (also when it never started), so the
-// caller can keep one check per connection.
+// caller can keep one check per connection; `applied` follows it when the
+// change was stored.
 void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfileChange& rec, Counters& counters,
-                        const std::string& address, std::function<void()> done);
+                        const std::string& address, std::function<void()> done, ProfileListener applied = {});
 
 class LobbyServer : public Handler {
  public:
@@ -36,6 +42,7 @@ class LobbyServer : public Handler {
   void OnConnect(ConnId id, const std::string& address) override;
   void OnReceive(ConnId id, const uint8_t* data, size_t length) override;
   void OnDisconnect(ConnId id) override;
+  void SetProfileListener(ProfileListener listener) { profileListener_ = std::move(listener); }
 
  private:
   AccountStore& store_;
@@ -52,6 +59,7 @@ class LobbyServer : public Handler {
   };
   void OnTick(Clock::time_point now) override;
   std::unordered_map<ConnId, Conn> conns_;
+  ProfileListener profileListener_;
 };
 
 }  // namespace zanvo::server

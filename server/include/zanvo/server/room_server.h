@@ -14,6 +14,7 @@
 
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/config.h"
+#include "zanvo/server/lobby_service.h"
 #include "zanvo/server/net.h"
 #include "zanvo/server/shared_state.h"
 
@@ -39,6 +40,12 @@ class RoomServer : public Handler {
   void OnReceive(ConnId id, const uint8_t* data, size_t length) override;
   void OnDisconnect(ConnId id) override;
   void OnTick(Clock::time_point now) override;
+
+  // Loop thread: the account's stored nickname, avatar or country changed;
+  // its players take them and every room that shows one of them hears it
+  // joined again (the hall refreshes a player it already lists).
+  void ProfileChanged(int32_t accountId);
+  void SetProfileListener(ProfileListener listener) { profileListener_ = std::move(listener); }
 
   // Tests drive the tournament clock with these.
   void SetClock(std::function<TimeOfDay()> clock) { clock_ = std::move(clock); }
@@ -111,6 +118,7 @@ class RoomServer : public Handler {
   Outbox& out_;
   Deferrer& deferrer_;
   std::function<TimeOfDay()> clock_;
+  ProfileListener profileListener_;
   std::chrono::milliseconds roundPause_{60000};
   std::unordered_map<ConnId, std::unique_ptr<Player>> players_;
   std::unordered_map<int32_t, ConnId> byUser_;

@@ -275,6 +275,16 @@ struct __attribute__((packed)) RoomAccountAnswer {  // 3908, at least 34
   uint8_t nameTaken;
 };
 static_assert(sizeof(RoomAccountAnswer) == 34);
+// A server may add one byte after the answer saying why an account was
+// refused; an answer of 34 bytes says nothing more than "failed".
+constexpr size_t kAccountReasonOffset = 34;
+enum : uint8_t {
+  ACCOUNT_REASON_NONE = 0,
+  ACCOUNT_REASON_PASSWORD_SHORT = 1,  // fewer than kNewPasswordMin characters
+  ACCOUNT_REASON_NICKNAME_TAKEN = 2,  // another account has the nickname (any case)
+  ACCOUNT_REASON_INVALID_TEXT = 3,    // control or refused characters
+};
+constexpr size_t kNewPasswordMin = 8;
 
 struct RoomChat {  // 3909
   NetHeader h;

@@ -235,7 +235,7 @@ class CNetRoom : public IRoomDispatch {
   void onAction(const RoomAction& r);
   void onGameStart(const RoomGameStart& r);
   void onGameResult(const RoomGameResult& r);
-  void onAccountAnswer(const RoomAccountAnswer& r);
+  void onAccountAnswer(const RoomAccountAnswer& r, uint8_t reason);
   void onChat(const RoomChat& r);
   void queueChatLine(std::string_view text);
   void ownSeatConfirmed();
