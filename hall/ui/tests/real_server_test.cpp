@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "hall_fixture.h"
+#include "needs_display.h"
 
 namespace zanvo::testing {
 namespace {
@@ -110,6 +111,10 @@ TEST_F(RealServer, SuspendedAccount) {
 // login dialog, its refusals, and a profile change that a second client
 // (zanvo-cli, logged in as a friend) sees without logging in again.
 TEST_F(RealServer, NewAccountAndAProfileChangeSeenByAFriend) {
+  // Its X11 run (ZANVO_FLOW_ON_X11=1) must not pass on the offscreen platform.
+  if (qEnvironmentVariableIsSet("ZANVO_FLOW_ON_X11")) {
+    ZANVO_NEEDS_DISPLAY(QGuiApplication::platformName() == "xcb") << "needs an X display";
+  }
   // The server hashes passwords for real: a loaded machine needs the whole
   // answer time-out.
   auto fullTimeout = [] {
