@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "postgres_store.h"
+#include "sqlite_store.h"
 #include "zanvo/core/records.h"
-#include "zanvo/server/rating.h"
 
 namespace zanvo::server {
 
@@ -23,25 +24,6 @@ bool Printable(std::string_view s) {
   for (unsigned char c : s)
     if (c < 0x20 || c == 0x7f) return false;
   return true;
-}
-
-// Resets a statement whatever path the caller takes out of scope.
-struct Use {
-  explicit Use(sqlite3_stmt* s) : st(s) {}
-  ~Use() {
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-  }
-  sqlite3_stmt* st;
-};
-
-void BindText(sqlite3_stmt* st, int i, std::string_view s) {
-  sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-std::string ColumnText(sqlite3_stmt* st, int i) {
-  const unsigned char* t = sqlite3_column_text(st, i);
-  return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
 }
 
 }  // namespace
@@ -119,109 +101,44 @@ void LoginBackoff::Succeeded(std::string_view user) {
   entries_.erase(AccountKey(user));
 }
 
-std::unique_ptr<AccountStore> AccountStore::Open(const std::filesystem::path& file, PwhashLevel level,
+bool AccountStore::IsPostgresUrl(std::string_view database) {
+  return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<AccountStore> AccountStore::Open(const std::filesystem::path& database, PwhashLevel level,
                                                  std::string& error) {
-  if (sodium_init() < 0) {
-    error = "libsodium could not start";
-    return nullptr;
-  }
-  std::unique_ptr<AccountStore> s(new AccountStore());
-  switch (level) {
-    case PwhashLevel::Interactive:
-      s->opsLimit_ = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-      s->memLimit_ = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-      break;
-    case PwhashLevel::Moderate:
-      s->opsLimit_ = crypto_pwhash_OPSLIMIT_MODERATE;
-      s->memLimit_ = crypto_pwhash_MEMLIMIT_MODERATE;
-      break;
-    case PwhashLevel::Sensitive:
-      s->opsLimit_ = crypto_pwhash_OPSLIMIT_SENSITIVE;
-      s->memLimit_ = crypto_pwhash_MEMLIMIT_SENSITIVE;
-      break;
-  }
-  if (sqlite3_open_v2(file.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    error = "cannot open database " + file.string() + ": " + (s->db_ ? sqlite3_errmsg(s->db_) : "out of memory");
-    return nullptr;
-  }
-  sqlite3_busy_timeout(s->db_, 5000);
-  // Fixed schema statements: no outside text ever reaches them.
-  const char* schema =
-      "PRAGMA journal_mode=WAL;"
-      // A result reported to the players is on disk: no lost commit after a crash.
-      "PRAGMA synchronous=FULL;"
-      "PRAGMA foreign_keys=ON;"
-      "CREATE TABLE IF NOT EXISTS accounts("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-      " user TEXT NOT NULL UNIQUE COLLATE NOCASE,"
-      " pwhash TEXT NOT NULL,"
-      " nickname TEXT NOT NULL,"
-      " icon INTEGER NOT NULL DEFAULT 0,"
-      " country INTEGER NOT NULL DEFAULT 0,"
-      " vip INTEGER NOT NULL DEFAULT 0,"
-      " suspended INTEGER NOT NULL DEFAULT 0);"
-      "CREATE TABLE IF NOT EXISTS stats("
-      " account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-      " game INTEGER NOT NULL,"
-      " rating REAL NOT NULL,"
-      " wins INTEGER NOT NULL DEFAULT 0,"
-      " losses INTEGER NOT NULL DEFAULT 0,"
-      " draws INTEGER NOT NULL DEFAULT 0,"
-      " PRIMARY KEY(account, game));"
-      "CREATE TABLE IF NOT EXISTS friends("
-      " owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-      " other INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-      " PRIMARY KEY(owner, other));"
-      "CREATE INDEX IF NOT EXISTS friends_other ON friends(other);";
-  char* msg = nullptr;
-  if (sqlite3_exec(s->db_, schema, nullptr, nullptr, &msg) != SQLITE_OK) {
-    error = std::string("cannot set up database: ") + (msg ? msg : "?");
-    sqlite3_free(msg);
-    return nullptr;
-  }
-  if (!s->Prepare(error)) return nullptr;
-  s->dummyHash_ = s->Hash("not a real password");
-  if (s->dummyHash_.empty()) {
-    error = "password hashing failed (out of memory?)";
-    return nullptr;
-  }
+  std::unique_ptr<AccountStore> s;
+  if (IsPostgresUrl(database.native()))
+    s = PostgresAccountStore::Open(database.native(), error);
+  else
+    s = SqliteAccountStore::Open(database, error);
+  if (!s || !s->InitHashing(level, error)) return nullptr;
   return s;
 }
 
-AccountStore::~AccountStore() {
-  for (sqlite3_stmt*& st : st_) sqlite3_finalize(st);
-  if (db_) sqlite3_close(db_);
-}
-
-bool AccountStore::Prepare(std::string& error) {
-  static const char* sql[kCount] = {
-      "INSERT INTO accounts(user, pwhash, nickname, icon, country, vip) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-      "SELECT id, user, nickname, icon, country, vip, suspended, pwhash FROM accounts WHERE user = ?1",
-      "SELECT id, user, nickname, icon, country, vip, suspended, pwhash FROM accounts WHERE id = ?1",
-      "SELECT rating, wins, losses, draws FROM stats WHERE account = ?1 AND game = ?2",
-      "INSERT INTO stats(account, game, rating, wins, losses, draws) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
-      " ON CONFLICT(account, game) DO UPDATE SET rating = rating + (?3 - 1500.0),"
-      " wins = wins + ?4, losses = losses + ?5, draws = draws + ?6"
-      " RETURNING rating, wins, losses, draws",
-      "UPDATE accounts SET nickname = ?2, icon = ?3, country = ?4 WHERE id = ?1",
-      "UPDATE accounts SET suspended = ?2 WHERE user = ?1",
-      "UPDATE accounts SET vip = ?2 WHERE user = ?1",
-      "SELECT other FROM friends WHERE owner = ?1 ORDER BY rowid",
-      "SELECT owner FROM friends WHERE other = ?1",
-      "SELECT 1 FROM friends WHERE owner = ?1 AND other = ?2",
-      "INSERT OR IGNORE INTO friends(owner, other) VALUES(?1, ?2)",
-      "DELETE FROM friends WHERE owner = ?1 AND other = ?2",
-      "BEGIN IMMEDIATE",
-      "COMMIT",
-      "ROLLBACK",
-      "SELECT 1 FROM accounts WHERE nickname = ?1 COLLATE NOCASE AND id != ?2 LIMIT 1",
-  };
-  for (int i = 0; i < kCount; ++i) {
-    if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, &st_[i], nullptr) != SQLITE_OK) {
-      error = std::string("cannot prepare statement: ") + sqlite3_errmsg(db_);
-      return false;
-    }
+bool AccountStore::InitHashing(PwhashLevel level, std::string& error) {
+  if (sodium_init() < 0) {
+    error = "libsodium could not start";
+    return false;
+  }
+  switch (level) {
+    case PwhashLevel::Interactive:
+      opsLimit_ = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+      memLimit_ = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+      break;
+    case PwhashLevel::Moderate:
+      opsLimit_ = crypto_pwhash_OPSLIMIT_MODERATE;
+      memLimit_ = crypto_pwhash_MEMLIMIT_MODERATE;
+      break;
+    case PwhashLevel::Sensitive:
+      opsLimit_ = crypto_pwhash_OPSLIMIT_SENSITIVE;
+      memLimit_ = crypto_pwhash_MEMLIMIT_SENSITIVE;
+      break;
+  }
+  dummyHash_ = Hash("not a real password");
+  if (dummyHash_.empty()) {
+    error = "password hashing failed (out of memory?)";
+    return false;
   }
   return true;
 }
@@ -232,109 +149,22 @@ std::string AccountStore::Hash(std::string_view password) {
   return out;
 }
 
-std::optional<Account> AccountStore::ReadAccount(sqlite3_stmt* st) {
-  Account a;
-  a.id = sqlite3_column_int(st, 0);
-  a.user = ColumnText(st, 1);
-  a.nickname = ColumnText(st, 2);
-  a.icon = sqlite3_column_int(st, 3);
-  a.country = sqlite3_column_int(st, 4);
-  a.vip = sqlite3_column_int(st, 5) != 0;
-  a.suspended = sqlite3_column_int(st, 6) != 0;
-  return a;
-}
-
 CreateResult AccountStore::Create(std::string_view user, std::string_view password, std::string_view nickname,
                                   int32_t icon, int32_t country, bool vip, int32_t* newId) {
   if (!ValidUserName(user) || !ValidPassword(password) || !ValidNickname(nickname)) return CreateResult::Invalid;
   if (FindByUser(user)) return CreateResult::NameTaken;  // spares the hashing
   std::string hash = Hash(password);
   if (hash.empty()) return CreateResult::Failed;
-  std::lock_guard<std::mutex> g(lock_);
-  // Checked under the same lock as the insert: two halls cannot both take
-  // one nickname.
-  if (NicknameUsedLocked(nickname, 0)) return CreateResult::NicknameTaken;
-  Use u(st_[kInsert]);
-  BindText(u.st, 1, user);
-  BindText(u.st, 2, hash);
-  BindText(u.st, 3, nickname);
-  sqlite3_bind_int(u.st, 4, icon);
-  sqlite3_bind_int(u.st, 5, country);
-  sqlite3_bind_int(u.st, 6, vip ? 1 : 0);
-  int rc = sqlite3_step(u.st);
-  if (rc == SQLITE_CONSTRAINT) return CreateResult::NameTaken;
-  if (rc != SQLITE_DONE) return CreateResult::Failed;
-  if (newId) *newId = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
-  return CreateResult::Created;
+  return Insert(user, hash, nickname, icon, country, vip, newId);
 }
 
 std::optional<Account> AccountStore::Authenticate(std::string_view user, std::string_view password) {
-  std::optional<Account> found;
-  std::string hash;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    Use u(st_[kByUser]);
-    BindText(u.st, 1, user);
-    if (sqlite3_step(u.st) == SQLITE_ROW) {
-      found = ReadAccount(u.st);
-      hash = ColumnText(u.st, 7);
-    }
-  }
+  std::optional<std::pair<Account, std::string>> found = LoginRecord(user);
   // An unknown user costs the same verification as a known one.
-  const std::string& against = found ? hash : dummyHash_;
+  const std::string& against = found ? found->second : dummyHash_;
   bool ok = crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0;
   if (!found || !ok) return std::nullopt;
-  return found;
-}
-
-std::optional<Account> AccountStore::Get(int32_t id) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kById]);
-  sqlite3_bind_int(u.st, 1, id);
-  if (sqlite3_step(u.st) != SQLITE_ROW) return std::nullopt;
-  return ReadAccount(u.st);
-}
-
-std::optional<Account> AccountStore::FindByUser(std::string_view user) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kByUser]);
-  BindText(u.st, 1, user);
-  if (sqlite3_step(u.st) != SQLITE_ROW) return std::nullopt;
-  return ReadAccount(u.st);
-}
-
-GameStats AccountStore::Stats(int32_t accountId, int32_t gameId) {
-  GameStats s;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kStats]);
-  sqlite3_bind_int(u.st, 1, accountId);
-  sqlite3_bind_int(u.st, 2, gameId);
-  if (sqlite3_step(u.st) == SQLITE_ROW) {
-    s.rating = static_cast<float>(sqlite3_column_double(u.st, 0));
-    s.wins = sqlite3_column_int(u.st, 1);
-    s.losses = sqlite3_column_int(u.st, 2);
-    s.draws = sqlite3_column_int(u.st, 3);
-  }
-  return s;
-}
-
-bool AccountStore::UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after) {
-  if (!std::isfinite(delta)) return false;
-  Use u(st_[kStatsUpsert]);
-  sqlite3_bind_int(u.st, 1, accountId);
-  sqlite3_bind_int(u.st, 2, gameId);
-  sqlite3_bind_double(u.st, 3, 1500.0 + delta);
-  sqlite3_bind_int(u.st, 4, outcome == OUTCOME_WIN ? 1 : 0);
-  sqlite3_bind_int(u.st, 5, outcome == OUTCOME_LOSS ? 1 : 0);
-  sqlite3_bind_int(u.st, 6, outcome == OUTCOME_DRAW ? 1 : 0);
-  if (sqlite3_step(u.st) != SQLITE_ROW) return false;
-  if (after) {
-    after->rating = static_cast<float>(sqlite3_column_double(u.st, 0));
-    after->wins = sqlite3_column_int(u.st, 1);
-    after->losses = sqlite3_column_int(u.st, 2);
-    after->draws = sqlite3_column_int(u.st, 3);
-  }
-  return sqlite3_step(u.st) == SQLITE_DONE;
+  return std::move(found->first);
 }
 
 bool AccountStore::ApplyResult(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after) {
@@ -342,107 +172,6 @@ bool AccountStore::ApplyResult(int32_t accountId, int32_t gameId, float delta, u
   if (!ApplyResults(gameId, {ResultEntry{accountId, delta, outcome}}, &stats)) return false;
   if (after) *after = stats[0];
   return true;
-}
-
-bool AccountStore::ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after) {
-  std::vector<GameStats> stats(entries.size());
-  std::lock_guard<std::mutex> g(lock_);
-  auto run = [this](int which) {
-    Use u(st_[which]);
-    return sqlite3_step(u.st) == SQLITE_DONE;
-  };
-  if (!run(kBegin)) return false;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ResultEntry& e = entries[i];
-    if (!UpsertStats(e.accountId, gameId, e.delta, e.outcome, &stats[i])) {
-      run(kRollback);
-      return false;
-    }
-  }
-  if (!run(kCommit)) {
-    run(kRollback);
-    return false;
-  }
-  if (after) *after = std::move(stats);
-  return true;
-}
-
-bool AccountStore::UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) {
-  if (!ValidNickname(nickname)) return false;
-  std::lock_guard<std::mutex> g(lock_);
-  if (NicknameUsedLocked(nickname, accountId)) return false;
-  Use u(st_[kProfile]);
-  sqlite3_bind_int(u.st, 1, accountId);
-  BindText(u.st, 2, nickname);
-  sqlite3_bind_int(u.st, 3, icon);
-  sqlite3_bind_int(u.st, 4, country);
-  return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
-}
-
-bool AccountStore::NicknameUsedLocked(std::string_view nickname, int32_t except) {
-  Use u(st_[kNicknameUsed]);
-  BindText(u.st, 1, nickname);
-  sqlite3_bind_int(u.st, 2, except);
-  return sqlite3_step(u.st) == SQLITE_ROW;
-}
-
-bool AccountStore::SetSuspended(std::string_view user, bool suspended) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kSuspend]);
-  BindText(u.st, 1, user);
-  sqlite3_bind_int(u.st, 2, suspended ? 1 : 0);
-  return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
-}
-
-bool AccountStore::SetPremium(std::string_view user, bool premium) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kPremium]);
-  BindText(u.st, 1, user);
-  sqlite3_bind_int(u.st, 2, premium ? 1 : 0);
-  return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
-}
-
-std::vector<int32_t> AccountStore::Friends(int32_t owner) {
-  std::vector<int32_t> out;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kFriends]);
-  sqlite3_bind_int(u.st, 1, owner);
-  while (sqlite3_step(u.st) == SQLITE_ROW) out.push_back(sqlite3_column_int(u.st, 0));
-  return out;
-}
-
-std::vector<int32_t> AccountStore::ListedBy(int32_t other) {
-  std::vector<int32_t> out;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kListedBy]);
-  sqlite3_bind_int(u.st, 1, other);
-  while (sqlite3_step(u.st) == SQLITE_ROW) out.push_back(sqlite3_column_int(u.st, 0));
-  return out;
-}
-
-bool AccountStore::IsFriend(int32_t owner, int32_t other) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kIsFriend]);
-  sqlite3_bind_int(u.st, 1, owner);
-  sqlite3_bind_int(u.st, 2, other);
-  return sqlite3_step(u.st) == SQLITE_ROW;
-}
-
-bool AccountStore::AddFriend(int32_t owner, int32_t other) {
-  if (owner == other) return false;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kAddFriend]);
-  sqlite3_bind_int(u.st, 1, owner);
-  sqlite3_bind_int(u.st, 2, other);
-  return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
-}
-
-bool AccountStore::RemoveFriend(int32_t owner, int32_t other) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kRemoveFriend]);
-  sqlite3_bind_int(u.st, 1, owner);
-  sqlite3_bind_int(u.st, 2, other);
-  return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
 }
 
 }  // namespace zanvo::server

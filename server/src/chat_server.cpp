@@ -44,11 +44,16 @@ void ChatServer::SendBytes(ConnId to, void* rec, size_t length) {
   out_.Send(to, rec, length);
 }
 
-NetFriendInfo ChatServer::InfoOf(const Account& a) {
+bool ChatServer::Online(int32_t accountId) {
+  if (online_.count(accountId)) return true;
+  return bus_ && !bus_->Where({accountId})[0].empty();
+}
+
+NetFriendInfo ChatServer::InfoOf(const Account& a, bool online) {
   NetFriendInfo f{};
   CopyText(f.name, a.nickname);
   f.userId = a.id;
-  f.online = Online(a.id) ? 1 : 0;
+  f.online = online ? 1 : 0;
   f.avatar = a.icon;
   f.country = a.country;
   return f;
@@ -61,6 +66,10 @@ void ChatServer::OnConnect(ConnId id, const std::string& address) {
 }
 
 void ChatServer::OnTick(Clock::time_point now) {
+  if (bus_ && now >= nextPoll_) {
+    nextPoll_ = now + kPresencePoll;
+    PollPresence();
+  }
   for (auto& [id, s] : sessions_)
     if (s.accountId == 0 && !s.closing && now - s.connectedAt > kChatLoginDeadline) {
       s.closing = true;
@@ -135,7 +144,12 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   if (proven || (account > 0 && tickets_.HasLiveLogin(account, s.address))) a = store_.Get(account);
   auto live = online_.find(account);
   bool takesOver = live != online_.end() && live->second != id;
-  if (a && takesOver && !proven) {
+  std::string elsewhere;  // another chat node holding the account
+  if (a && bus_) {
+    std::string at = bus_->Where({account})[0];
+    if (!at.empty() && at != bus_->node()) elsewhere = at;
+  }
+  if (a && (takesOver || !elsewhere.empty()) && !proven) {
     Drop(id, "an unproven login for an account online elsewhere", CHAT_LOGIN, counters_.notAllowed);
     a.reset();
   }
@@ -157,15 +171,32 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
     if (os != sessions_.end()) os->second.accountId = 0;
     LogLine("chat: account %d logged in elsewhere; connection %u closed", account, oldId);
   }
-  bool wasOnline = old != online_.end();
+  if (!elsewhere.empty()) {
+    BusEnvelope close;
+    close.kind = BusEnvelope::kClose;
+    close.accountId = account;
+    bus_->Send(elsewhere, close);
+    LogLine("chat: account %d logged in here from node %s; closed there", account, elsewhere.c_str());
+  }
+  bool wasOnline = old != online_.end() || !elsewhere.empty();
   s.accountId = account;
   s.sessionId = nextSession_++;
   online_[account] = id;
+  if (bus_) bus_->SetOnline(account);
 
+  std::vector<int32_t> listed = store_.Friends(account);
+  if (static_cast<int>(listed.size()) > kMaxFriends) listed.resize(kMaxFriends);
+  std::vector<std::string> where = bus_ ? bus_->Where(listed) : std::vector<std::string>(listed.size());
   std::vector<NetFriendInfo> friends;
-  for (int32_t f : store_.Friends(account)) {
-    if (static_cast<int>(friends.size()) >= kMaxFriends) break;
-    if (std::optional<Account> fa = store_.Get(f)) friends.push_back(InfoOf(*fa));
+  s.friends.clear();
+  for (size_t i = 0; i < listed.size(); ++i) {
+    int32_t f = listed[i];
+    std::optional<Account> fa = store_.Get(f);
+    if (!fa) continue;
+    bool here = online_.count(f) != 0;
+    if (!here && bus_) remote_.emplace(f, !where[i].empty());
+    friends.push_back(InfoOf(*fa, here || !where[i].empty()));
+    s.friends.push_back(f);
   }
   std::vector<uint8_t> rec2(ChatFriendListSize(static_cast<int>(friends.size())), 0);
   ChatFriendListHead head{};
@@ -197,6 +228,7 @@ void ChatServer::Logout(ConnId id, Session& s, bool tellFriends) {
   auto it = online_.find(account);
   if (it == online_.end() || it->second != id) return;
   online_.erase(it);
+  if (bus_) bus_->SetOffline(account);
   LogLine("chat: account %d went offline", account);
   if (!tellFriends) return;
   for (int32_t owner : store_.ListedBy(account)) {
@@ -216,17 +248,95 @@ void ChatServer::Message(Session& s, const ChatMessage& rec) {
     LogLine("chat: message from account %d to %d refused: not a friend", s.accountId, to);
     return;
   }
-  auto o = online_.find(to);
-  if (o == online_.end()) {
-    LogLine("chat: message from account %d to %d dropped: offline", s.accountId, to);
-    return;
-  }
   ChatMessage out = rec;
   CopyText(out.text, PrintableOnly(TextOf(rec.text), true));
   out.senderId = s.accountId;
   out.ownId = s.accountId;
   out.recipientId = to;
-  Send(o->second, out, CHAT_MESSAGE);
+  auto o = online_.find(to);
+  if (o != online_.end()) return Send(o->second, out, CHAT_MESSAGE);
+  out.h.id = CHAT_MESSAGE;
+  out.h.size = sizeof out;
+  if (!Route(to, &out, sizeof out)) LogLine("chat: message from account %d to %d dropped: offline", s.accountId, to);
+}
+
+bool ChatServer::Route(int32_t to, const void* rec, size_t length) {
+  if (!bus_) return false;
+  std::string node = bus_->Where({to})[0];
+  if (node.empty() || node == bus_->node()) return false;
+  BusEnvelope e;
+  e.kind = BusEnvelope::kRecord;
+  e.accountId = to;
+  e.record.assign(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + length);
+  return bus_->Send(node, e);
+}
+
+void ChatServer::OnBus(const BusEnvelope& e) {
+  if (e.kind == BusEnvelope::kProfile) return ProfileChanged(e.accountId);
+  auto o = online_.find(e.accountId);
+  if (o == online_.end()) return;  // gone meanwhile
+  ConnId conn = o->second;
+  if (e.kind == BusEnvelope::kClose) {
+    auto it = sessions_.find(conn);
+    ChatClose c{};
+    Send(conn, c, CHAT_CLOSE);
+    out_.Close(conn);
+    if (it != sessions_.end()) Logout(conn, it->second, false);
+    LogLine("chat: account %d logged in on another node; connection %u closed", e.accountId, conn);
+    return;
+  }
+  if (e.kind != BusEnvelope::kRecord || e.record.size() < sizeof(ChatHeader)) return;
+  // Only the two records one node routes to another, whole, and addressed
+  // to the user they came for.
+  ChatHeader h;
+  std::memcpy(&h, e.record.data(), sizeof h);
+  if (h.id == CHAT_MESSAGE && e.record.size() == sizeof(ChatMessage)) {
+    ChatMessage m;
+    std::memcpy(&m, e.record.data(), sizeof m);
+    if (m.recipientId != e.accountId) return;
+    CopyText(m.text, PrintableOnly(TextOf(m.text), true));
+    return Send(conn, m, CHAT_MESSAGE);
+  }
+  if (h.id == CHAT_FRIEND_REQUEST && e.record.size() == sizeof(ChatFriendRequest)) {
+    ChatFriendRequest r;
+    std::memcpy(&r, e.record.data(), sizeof r);
+    return Send(conn, r, CHAT_FRIEND_REQUEST);
+  }
+  ++counters_.notAllowed;
+  LogLine("chat: a routed record %u for account %d refused", h.id, e.accountId);
+}
+
+void ChatServer::PollPresence() {
+  // The friends on other nodes of this node's users, and who lists them.
+  std::unordered_map<int32_t, std::vector<ConnId>> watchers;
+  for (const auto& [conn, s] : sessions_) {
+    if (s.accountId == 0) continue;
+    for (int32_t f : s.friends)
+      if (!online_.count(f)) watchers[f].push_back(conn);
+  }
+  std::vector<int32_t> ids;
+  ids.reserve(watchers.size());
+  for (const auto& [f, w] : watchers) ids.push_back(f);
+  std::vector<std::string> where = bus_->Where(ids);
+  std::unordered_map<int32_t, bool> now;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    bool on = !where[i].empty();
+    now[ids[i]] = on;
+    auto before = remote_.find(ids[i]);
+    if (before == remote_.end() || before->second == on) continue;
+    for (ConnId conn : watchers[ids[i]]) {
+      if (on) {
+        ChatFriendOnline rec{};
+        rec.friendId = ids[i];
+        Send(conn, rec, CHAT_FRIEND_ONLINE);
+      } else {
+        ChatOffline rec{};
+        rec.userId = ids[i];
+        Send(conn, rec, CHAT_OFFLINE);
+      }
+    }
+  }
+  remote_.swap(now);
 }
 
 void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
@@ -242,7 +352,11 @@ void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
       LogLine("chat: account %d could not add %d", s.accountId, other);
       return;
     }
-    NetFriendInfo f = InfoOf(*a);
+    bool here = online_.count(other) != 0;
+    bool on = Online(other);
+    if (!here && bus_) remote_[other] = on;
+    if (!listed) s.friends.push_back(other);
+    NetFriendInfo f = InfoOf(*a, on);
     std::memcpy(out.nickname, f.name, sizeof out.nickname);
     out.avatar = f.avatar;
     out.country = f.country;
@@ -254,6 +368,7 @@ void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
       LogLine("chat: account %d could not remove %d", s.accountId, other);
       return;
     }
+    std::erase(s.friends, other);
     out.add = 0;
   }
   Send(id, out, CHAT_FRIEND_SET);
@@ -262,7 +377,7 @@ void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
 void ChatServer::ProfileChanged(int32_t accountId) {
   std::optional<Account> a = store_.Get(accountId);
   if (!a) return;
-  NetFriendInfo f = InfoOf(*a);
+  NetFriendInfo f = InfoOf(*a, Online(accountId));
   for (int32_t owner : store_.ListedBy(accountId)) {
     auto o = online_.find(owner);
     if (o == online_.end()) continue;
@@ -280,7 +395,8 @@ void ChatServer::ProfileChanged(int32_t accountId) {
 void ChatServer::FriendRequest(Session& s, const ChatFriendRequest& rec) {
   int32_t asked = rec.info.userId;
   auto o = online_.find(asked);
-  if (asked == s.accountId || o == online_.end()) {
+  bool elsewhere = o == online_.end() && asked != s.accountId && Online(asked);
+  if (asked == s.accountId || (o == online_.end() && !elsewhere)) {
     LogLine("chat: friend request from account %d to %d dropped: %s", s.accountId, asked,
             asked == s.accountId ? "oneself" : "offline");
     return;
@@ -289,10 +405,13 @@ void ChatServer::FriendRequest(Session& s, const ChatFriendRequest& rec) {
   if (!me) return;
   // The requester is described from the store, not from what he claims.
   ChatFriendRequest out{};
-  out.info = InfoOf(*me);
-  out.info.online = 0;
+  out.info = InfoOf(*me, false);
   out.ownId = s.accountId;
-  Send(o->second, out, CHAT_FRIEND_REQUEST);
+  if (o != online_.end()) return Send(o->second, out, CHAT_FRIEND_REQUEST);
+  out.h.id = CHAT_FRIEND_REQUEST;
+  out.h.size = sizeof out;
+  if (!Route(asked, &out, sizeof out))
+    LogLine("chat: friend request from account %d to %d dropped: offline", s.accountId, asked);
 }
 
 }  // namespace zanvo::server

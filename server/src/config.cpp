@@ -1,5 +1,7 @@
 #include "zanvo/server/config.h"
 
+#include "zanvo/server/account_store.h"
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -30,6 +32,15 @@ bool ToInt(const std::string& s, long long lo, long long hi, long long& out) {
   return true;
 }
 
+// Node names become parts of key and channel names: a plain word.
+bool ValidNodeName(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
 bool ParseRoom(const std::string& value, RoomConfig& room, std::string& why) {
   std::istringstream in(value);
   std::string tok;
@@ -56,6 +67,9 @@ bool ParseRoom(const std::string& value, RoomConfig& room, std::string& why) {
     } else if (k == "rules") {
       if (v != "chess") return why = "rules must be chess", false;
       room.chessRules = true;
+    } else if (k == "node") {
+      if (!ValidNodeName(v)) return why = "node must be a name of letters, digits, '-' and '_'", false;
+      room.node = v;
     } else if (k == "tournament") {
       std::istringstream hs(v);
       std::string h;
@@ -132,6 +146,30 @@ bool ParseConfig(const std::string& text, const std::filesystem::path& base, Ser
       // stolen and used long after, so an hour is the most it keeps.
       if (!ToInt(value, 1, 24 * 365, n)) return fail("login_hours must be a positive number");
       cfg.loginMinutes = 60;
+    } else if (key == "node") {
+      if (!ValidNodeName(value)) return fail("node must be a name of letters, digits, '-' and '_'");
+      cfg.node = value;
+    } else if (key == "services") {
+      std::string why;
+      if (!ParseServices(value, cfg.services, why)) return fail(why);
+    } else if (key == "bus") {
+      if (value.rfind("redis://", 0) != 0) return fail("bus must be a redis:// URL");
+      cfg.bus = value;
+    } else if (key == "bus_prefix") {
+      if (!ValidNodeName(value)) return fail("bus_prefix must be a name of letters, digits, '-' and '_'");
+      cfg.busPrefix = value;
+    } else if (key == "presence_seconds") {
+      if (!ToInt(value, 2, 300, n)) return fail("presence_seconds must be 2..300");
+      cfg.presenceSeconds = static_cast<int>(n);
+    } else if (key == "game_node") {
+      std::istringstream parts(value);
+      NodeAddress a;
+      std::string port, extra;
+      if (!(parts >> a.name >> a.host >> port) || (parts >> extra) || !ValidNodeName(a.name) ||
+          !ToInt(port, 1, 65535, n))
+        return fail("game_node takes a node name, a host and a port");
+      a.port = static_cast<uint16_t>(n);
+      cfg.gameNodes.push_back(a);
     } else if (key == "room") {
       RoomConfig room;
       std::string why;
@@ -141,11 +179,45 @@ bool ParseConfig(const std::string& text, const std::filesystem::path& base, Ser
       return fail("unknown key '" + key + "'");
     }
   }
-  if (cfg.database.is_relative()) cfg.database = base / cfg.database;
+  // A database URL is no file name.
+  for (const RoomConfig& r : cfg.rooms) {
+    bool known = r.node.empty();
+    for (const NodeAddress& a : cfg.gameNodes) known = known || a.name == r.node;
+    if (!known) {
+      error = "room on node '" + r.node + "' has no game_node line";
+      return false;
+    }
+  }
+  if (cfg.database.is_relative() && !AccountStore::IsPostgresUrl(cfg.database.native())) cfg.database = base / cfg.database;
   if (cfg.site.is_relative()) cfg.site = base / cfg.site;
   out = std::move(cfg);
   return true;
 }
+
+bool ParseServices(const std::string& text, unsigned& out, std::string& why) {
+  unsigned bits = 0;
+  std::istringstream in(text);
+  std::string name;
+  while (std::getline(in, name, ',')) {
+    name = Trim(name);
+    if (name == "game") bits |= SERVICE_GAME;
+    else if (name == "lobby") bits |= SERVICE_LOBBY;
+    else if (name == "chat") bits |= SERVICE_CHAT;
+    else if (name == "web") bits |= SERVICE_WEB;
+    else {
+      why = "services takes game, lobby, chat and web, separated by commas";
+      return false;
+    }
+  }
+  if (bits == 0) {
+    why = "services takes game, lobby, chat and web, separated by commas";
+    return false;
+  }
+  out = bits;
+  return true;
+}
+
+bool ServesRoom(const ServerConfig& cfg, const RoomConfig& room) { return room.node.empty() || room.node == cfg.node; }
 
 bool LoadConfig(const std::filesystem::path& file, ServerConfig& out, std::string& error) {
   std::ifstream in(file);
@@ -180,8 +252,25 @@ std::string FormatConfig(const ServerConfig& cfg) {
     << (cfg.pwhash == PwhashLevel::Interactive ? "interactive" : cfg.pwhash == PwhashLevel::Moderate ? "moderate" : "sensitive")
     << "\n";
   o << "login_minutes = " << cfg.loginMinutes << "\n";
+  o << "node = " << cfg.node << "\n";
+  if (cfg.services != SERVICE_ALL) {
+    o << "services = ";
+    const char* names[] = {"game", "lobby", "chat", "web"};
+    bool first = true;
+    for (int i = 0; i < 4; ++i)
+      if (cfg.services & (1u << i)) {
+        o << (first ? "" : ",") << names[i];
+        first = false;
+      }
+    o << "\n";
+  }
+  if (!cfg.bus.empty()) o << "bus = " << cfg.bus << "\n";
+  o << "bus_prefix = " << cfg.busPrefix << "\n";
+  o << "presence_seconds = " << cfg.presenceSeconds << "\n";
+  for (const NodeAddress& a : cfg.gameNodes) o << "game_node = " << a.name << " " << a.host << " " << a.port << "\n";
   for (const RoomConfig& r : cfg.rooms) {
     o << "room = game=" << r.gameId << " seats=" << r.seats << " mode=" << r.mode;
+    if (!r.node.empty()) o << " node=" << r.node;
     if (r.premium) o << " premium=1";
     if (r.chessRules) o << " rules=chess";
     if (r.tournament) {

@@ -142,8 +142,16 @@ std::string DemoCatalogue(const ServerConfig& cfg, const std::string& host, long
     std::string name = r.tournament ? "Tournament Room"
                        : r.mode == 0 ? "Practice Room " + std::to_string(++practice)
                                      : "Room " + std::to_string(++plain);
-    o << (3 + i) << " 2 " << (r.tournament ? 6 : 5) << " " << (r.premium ? "0.00" : "1.00") << " " << host << ":"
-      << cfg.gamePort << ":" << i << " 0 001" << r.mode << "00" << layout << " " << name << "\n";
+    // A room of a cluster is listed at the address of the node serving it.
+    std::string roomHost = host;
+    uint16_t roomPort = cfg.gamePort;
+    for (const NodeAddress& n : cfg.gameNodes)
+      if (!r.node.empty() && n.name == r.node) {
+        roomHost = n.host;
+        roomPort = n.port;
+      }
+    o << (3 + i) << " 2 " << (r.tournament ? 6 : 5) << " " << (r.premium ? "0.00" : "1.00") << " " << roomHost << ":"
+      << roomPort << ":" << i << " 0 001" << r.mode << "00" << layout << " " << name << "\n";
   }
   return o.str();
 }

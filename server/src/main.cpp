@@ -22,6 +22,7 @@ void Usage(std::FILE* out) {
       "  or:  zanvo-server --demo DIR\n"
       "  or:  zanvo-server --config FILE --add-account USER NICKNAME [--premium]\n"
       "  or:  zanvo-server --config FILE --suspend USER | --unsuspend USER\n"
+      "  or:  zanvo-server --config FILE --services game,lobby,chat,web\n"
       "Serves the login/game, lobby, chat/friends and web servers of a Zanvo game hall.\n"
       "Log lines go to standard error.\n"
       "\n"
@@ -32,6 +33,8 @@ void Usage(std::FILE* out) {
       "  --add-account USER NICKNAME\n"
       "                         create an account; the password is read from standard input\n"
       "  --premium              with --add-account: a premium account\n"
+      "  --services LIST        serve only these of game, lobby, chat and web (comma-\n"
+      "                         separated); overrides the file's services line\n"
       "  --suspend USER         suspend an account; --unsuspend USER lifts it\n"
       "  --help                 show this help and exit\n"
       "  --version              show the version and exit\n"
@@ -42,6 +45,13 @@ void Usage(std::FILE* out) {
       "  SIGTERM, SIGINT        stop after the records already received are handled\n"
       "                         and stored\n",
       out);
+}
+
+// --services on the command line, kept across reloads.
+unsigned gServices = 0;
+
+void ApplyServices(ServerConfig& cfg) {
+  if (gServices) cfg.services = gServices;
 }
 
 void LogServing(const Server& server) {
@@ -61,6 +71,7 @@ bool Reload(const std::string& configPath, ServerConfig& cfg, std::unique_ptr<Se
     LogLine("reload: %s; the running configuration stays", error.c_str());
     return true;
   }
+  ApplyServices(next);
   if (FormatConfig(next) == FormatConfig(cfg)) {
     LogLine("reload: %s is unchanged", configPath.c_str());
     return true;
@@ -116,7 +127,7 @@ int Serve(const std::string& configPath, ServerConfig cfg) {
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-server")) return 0;
-  std::string configPath, demoDir, addUser, addNick, suspendUser;
+  std::string configPath, demoDir, addUser, addNick, suspendUser, services;
   bool premium = false, unsuspend = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -127,6 +138,7 @@ int main(int argc, char** argv) {
     };
     if (a == "--config" && next(configPath)) continue;
     if (a == "--demo" && next(demoDir)) continue;
+    if (a == "--services" && next(services)) continue;
     if (a == "--add-account" && next(addUser) && next(addNick)) continue;
     if (a == "--premium") {
       premium = true;
@@ -155,11 +167,16 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
+  if (!services.empty() && !ParseServices(services, gServices, error)) {
+    std::fprintf(stderr, "zanvo-server: --services: %s\n", error.c_str());
+    return 2;
+  }
   ServerConfig cfg;
   if (!LoadConfig(configPath, cfg, error)) {
     std::fprintf(stderr, "zanvo-server: %s\n", error.c_str());
     return 1;
   }
+  ApplyServices(cfg);
   if (!addUser.empty() || !suspendUser.empty()) {
     std::unique_ptr<AccountStore> store = AccountStore::Open(cfg.database, cfg.pwhash, error);
     if (!store) {

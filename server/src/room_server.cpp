@@ -570,8 +570,9 @@ void RoomServer::SendSnapshot(Player& p) {
 }
 
 void RoomServer::EnterRoom(Player& p, int roomNo) {
-  if (roomNo < 0 || roomNo >= static_cast<int>(rooms_.size()) || rooms_[roomNo]->cfg.gameId != p.gameId) {
-    Drop(p.id, "no such room for this game", ROOM_ACTION, counters_.notAllowed);
+  if (roomNo < 0 || roomNo >= static_cast<int>(rooms_.size()) || rooms_[roomNo]->cfg.gameId != p.gameId ||
+      !ServesRoom(cfg_, rooms_[roomNo]->cfg)) {
+    Drop(p.id, "no such room for this game on this node", ROOM_ACTION, counters_.notAllowed);
     return Refuse(p, ROOM_ACTION);
   }
   Room& room = *rooms_[roomNo];

@@ -15,15 +15,21 @@ std::string RandomKey(size_t length) {
 
 int32_t RandomWord() { return static_cast<int32_t>(randombytes_random() & 0x7fffffff); }
 
-LoginTicket LoginTickets::Issue(int32_t accountId, const std::string& guestName, const std::string& address) {
+LoginTicket NewTicket(int32_t accountId, const std::string& guestName, const std::string& address,
+                      std::chrono::steady_clock::time_point expires) {
   LoginTicket t;
   t.key = RandomKey(15);
   t.word = RandomWord();
   t.accountId = accountId;
   t.guestName = guestName;
   t.address = address;
+  t.expires = expires;
+  return t;
+}
+
+LoginTicket LocalTickets::Issue(int32_t accountId, const std::string& guestName, const std::string& address) {
   auto now = Clock::now();
-  t.expires = now + lifetime_;
+  LoginTicket t = NewTicket(accountId, guestName, address, now + lifetime_);
   std::lock_guard<std::mutex> g(lock_);
   Expire(now);
   std::deque<std::string>& own = byAddress_[address];
@@ -35,7 +41,7 @@ LoginTicket LoginTickets::Issue(int32_t accountId, const std::string& guestName,
   return t;
 }
 
-std::optional<LoginTicket> LoginTickets::Check(std::string_view key, int32_t word, int32_t accountId,
+std::optional<LoginTicket> LocalTickets::Check(std::string_view key, int32_t word, int32_t accountId,
                                                const std::string& address) {
   auto now = Clock::now();
   std::lock_guard<std::mutex> g(lock_);
@@ -49,7 +55,7 @@ std::optional<LoginTicket> LoginTickets::Check(std::string_view key, int32_t wor
   return t;
 }
 
-bool LoginTickets::Proves(std::string_view key, int32_t accountId) {
+bool LocalTickets::Proves(std::string_view key, int32_t accountId) {
   auto now = Clock::now();
   std::lock_guard<std::mutex> g(lock_);
   Expire(now);
@@ -60,7 +66,7 @@ bool LoginTickets::Proves(std::string_view key, int32_t accountId) {
   return true;
 }
 
-bool LoginTickets::HasLiveLogin(int32_t accountId, const std::string& address) {
+bool LocalTickets::HasLiveLogin(int32_t accountId, const std::string& address) {
   std::lock_guard<std::mutex> g(lock_);
   Expire(Clock::now());
   auto [from, to] = byAccount_.equal_range(accountId);
@@ -71,13 +77,13 @@ bool LoginTickets::HasLiveLogin(int32_t accountId, const std::string& address) {
   return false;
 }
 
-size_t LoginTickets::size() {
+size_t LocalTickets::size() {
   std::lock_guard<std::mutex> g(lock_);
   Expire(Clock::now());
   return byKey_.size();
 }
 
-void LoginTickets::Remove(const std::string& key) {
+void LocalTickets::Remove(const std::string& key) {
   auto it = byKey_.find(key);
   if (it == byKey_.end()) return;
   const LoginTicket& t = it->second;
@@ -96,7 +102,7 @@ void LoginTickets::Remove(const std::string& key) {
   byKey_.erase(it);
 }
 
-void LoginTickets::Expire(Clock::time_point now) {
+void LocalTickets::Expire(Clock::time_point now) {
   while (!queue_.empty() && queue_.front().first <= now) {
     auto [when, key] = std::move(queue_.front());
     queue_.pop_front();
@@ -106,12 +112,12 @@ void LoginTickets::Expire(Clock::time_point now) {
   }
 }
 
-void RoomCounts::Set(size_t room, int32_t count) {
+void LocalRoomCounts::Set(size_t room, int32_t count) {
   std::lock_guard<std::mutex> g(lock_);
   if (room < counts_.size()) counts_[room] = count;
 }
 
-std::vector<int32_t> RoomCounts::Snapshot() {
+std::vector<int32_t> LocalRoomCounts::Snapshot() {
   std::lock_guard<std::mutex> g(lock_);
   return counts_;
 }

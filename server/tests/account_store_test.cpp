@@ -1,24 +1,45 @@
+// The account store's cases, run on both implementations: the SQLite file
+// and a PostgreSQL database (a scratch database on the server the test
+// fixture started).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cmath>
 #include <string>
 
+#include "test_services.h"
 #include "test_support.h"
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/rating.h"
 
 using namespace zanvo::server;
 using zanvo::server::test::TempDir;
+using zanvo::testing::LoadServiceUrls;
+using zanvo::testing::ScratchDatabase;
 
 namespace {
 
-class AccountStoreTest : public ::testing::Test {
+enum class Kind { Sqlite, Postgres };
+
+class AccountStoreTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     std::string err;
-    store = AccountStore::Open(dir.path() / "a.db", PwhashLevel::Interactive, err);
+    if (GetParam() == Kind::Postgres) {
+      auto urls = LoadServiceUrls(err);
+      ASSERT_TRUE(urls) << err;
+      pg = std::make_unique<ScratchDatabase>(urls->postgres);
+      ASSERT_TRUE(pg->ok()) << pg->error();
+      store = AccountStore::Open(pg->url(), PwhashLevel::Interactive, err);
+    } else {
+      store = AccountStore::Open(dir.path() / "a.db", PwhashLevel::Interactive, err);
+    }
     ASSERT_TRUE(store) << err;
+  }
+  // The password hash as stored for `user`.
+  std::string StoredHash(const std::string& user) {
+    if (pg) return pg->Scalar("SELECT pwhash FROM accounts WHERE username = '" + user + "'");
+    return Column(("SELECT pwhash FROM accounts WHERE user = '" + user + "'").c_str());
   }
   std::string Column(const char* sql) {
     sqlite3* db = nullptr;
@@ -32,12 +53,18 @@ class AccountStoreTest : public ::testing::Test {
     return out;
   }
   TempDir dir;
+  std::unique_ptr<ScratchDatabase> pg;
   std::unique_ptr<AccountStore> store;
 };
 
 }  // namespace
 
-TEST_F(AccountStoreTest, CreateAuthenticateAndRefuse) {
+INSTANTIATE_TEST_SUITE_P(Stores, AccountStoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres),
+                         [](const ::testing::TestParamInfo<Kind>& i) {
+                           return i.param == Kind::Sqlite ? std::string("sqlite") : std::string("postgresql");
+                         });
+
+TEST_P(AccountStoreTest, CreateAuthenticateAndRefuse) {
   int32_t id = 0;
   ASSERT_EQ(store->Create("player1", "secret1", "Alice", 3, 9, true, &id), CreateResult::Created);
   EXPECT_GT(id, 0);
@@ -56,13 +83,15 @@ TEST_F(AccountStoreTest, CreateAuthenticateAndRefuse) {
   EXPECT_FALSE(store->Authenticate("player1", ""));
 
   // The stored form is a salted slow hash, never the password.
-  std::string stored = Column("SELECT pwhash FROM accounts WHERE user = 'player1'");
+  std::string stored = StoredHash("player1");
   EXPECT_EQ(stored.find("secret1"), std::string::npos);
   EXPECT_EQ(stored.rfind("$argon2", 0), 0u) << stored;
-  EXPECT_EQ(Column("PRAGMA journal_mode"), "wal");
+  if (!pg) {
+    EXPECT_EQ(Column("PRAGMA journal_mode"), "wal");
+  }
 }
 
-TEST_F(AccountStoreTest, FieldRulesKeepValuesInsideTheRecordFields) {
+TEST_P(AccountStoreTest, FieldRulesKeepValuesInsideTheRecordFields) {
   struct Case {
     const char* user;
     const char* password;
@@ -87,7 +116,7 @@ TEST_F(AccountStoreTest, FieldRulesKeepValuesInsideTheRecordFields) {
   EXPECT_EQ(store->FindByUser("Robert_1")->nickname, "R\"; DROP--");
 }
 
-TEST_F(AccountStoreTest, ResultsAccumulatePerGame) {
+TEST_P(AccountStoreTest, ResultsAccumulatePerGame) {
   int32_t id = 0;
   ASSERT_EQ(store->Create("player2", "secret2", "Bob", 0, 0, false, &id), CreateResult::Created);
   GameStats s = store->Stats(id, 1);
@@ -106,7 +135,7 @@ TEST_F(AccountStoreTest, ResultsAccumulatePerGame) {
   EXPECT_FALSE(store->ApplyResult(id, 1, std::numeric_limits<float>::quiet_NaN(), 1));
 }
 
-TEST_F(AccountStoreTest, FriendListsAreOneWay) {
+TEST_P(AccountStoreTest, FriendListsAreOneWay) {
   int32_t a = 0, b = 0, c = 0;
   store->Create("alice1", "pw", "Alice", 0, 0, false, &a);
   store->Create("bob123", "pw", "Bob", 0, 0, false, &b);
@@ -127,7 +156,7 @@ TEST_F(AccountStoreTest, FriendListsAreOneWay) {
   EXPECT_TRUE(store->Friends(a).empty());
 }
 
-TEST_F(AccountStoreTest, ProfileAndFlags) {
+TEST_P(AccountStoreTest, ProfileAndFlags) {
   int32_t id = 0;
   store->Create("player3", "secret3", "Carol", 0, 0, false, &id);
   EXPECT_TRUE(store->UpdateProfile(id, "Caroline", 7, 30));
@@ -143,7 +172,7 @@ TEST_F(AccountStoreTest, ProfileAndFlags) {
   EXPECT_FALSE(store->SetSuspended("nobody", true));
 }
 
-TEST_F(AccountStoreTest, ATablesResultIsStoredForEveryPlayerOrForNone) {
+TEST_P(AccountStoreTest, ATablesResultIsStoredForEveryPlayerOrForNone) {
   int32_t a = 0, b = 0;
   ASSERT_EQ(store->Create("player1", "secret1", "Alice", 1, 0, false, &a), CreateResult::Created);
   ASSERT_EQ(store->Create("player2", "secret2", "Bob", 1, 0, false, &b), CreateResult::Created);
@@ -176,4 +205,73 @@ TEST(LoginBackoff, WaitsGrowPerAccountAndPerAddress) {
   EXPECT_FALSE(b.Allowed("someone", "10.0.0.9", t0));
   EXPECT_TRUE(b.Allowed("someone", "10.0.0.8", t0));
   EXPECT_TRUE(b.Allowed("someone", "10.0.0.9", t0 + LoginBackoff::kLongestWait));
+}
+
+// What only the shared database has: several processes, a schema that the
+// server migrates, and connections that break.
+class PostgresStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    auto urls = LoadServiceUrls(err);
+    ASSERT_TRUE(urls) << err;
+    db = std::make_unique<ScratchDatabase>(urls->postgres);
+    ASSERT_TRUE(db->ok()) << db->error();
+  }
+  std::unique_ptr<AccountStore> Open(std::string& err) {
+    return AccountStore::Open(db->url(), PwhashLevel::Interactive, err);
+  }
+  std::unique_ptr<ScratchDatabase> db;
+};
+
+TEST_F(PostgresStoreTest, NodesShareOneSchemaAndANewerOneIsRefused) {
+  std::string err;
+  auto a = Open(err);
+  ASSERT_TRUE(a) << err;
+  auto b = Open(err);  // a second node finds the schema in place
+  ASSERT_TRUE(b) << err;
+  EXPECT_EQ(db->Scalar("SELECT count(*) FROM schema_version"), "1");
+  int32_t id = 0;
+  ASSERT_EQ(a->Create("player1", "secret1", "Alice", 1, 0, false, &id), CreateResult::Created);
+  ASSERT_TRUE(b->Authenticate("player1", "secret1"));
+  EXPECT_EQ(b->Create("Player1", "secret9", "Eve", 1, 0, false), CreateResult::NameTaken);
+  std::vector<GameStats> after;
+  ASSERT_TRUE(b->ApplyResults(1, {{id, 10.0f, OUTCOME_WIN}}, &after));
+  EXPECT_FLOAT_EQ(a->Stats(id, 1).rating, 1510.0f);
+
+  db->Scalar("INSERT INTO schema_version(version) VALUES(99)");
+  EXPECT_FALSE(Open(err));
+  EXPECT_NE(err.find("newer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("postgresql://"), std::string::npos) << "the URL holds the password: " << err;
+}
+
+TEST_F(PostgresStoreTest, ABrokenConnectionIsOpenedAgain) {
+  std::string err;
+  auto store = Open(err);
+  ASSERT_TRUE(store) << err;
+  int32_t id = 0;
+  ASSERT_EQ(store->Create("player2", "secret2", "Bob", 1, 0, false, &id), CreateResult::Created);
+  // As when the database restarts: the server ends every session on it.
+  db->Scalar("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+             " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  // The store finds its connection broken, connects again, prepares its
+  // statements again and answers.
+  ASSERT_TRUE(store->Get(id));
+  EXPECT_TRUE(store->ApplyResult(id, 1, 5.0f, OUTCOME_WIN));
+  EXPECT_FLOAT_EQ(store->Stats(id, 1).rating, 1505.0f);
+}
+
+TEST(StoreChoice, TheDatabaseSettingChoosesTheStore) {
+  struct Row {
+    const char* what;
+    const char* database;
+    bool postgres;
+  } rows[] = {
+      {"file", "zanvo.db", false},
+      {"absolute file", "/var/lib/zanvo/zanvo.db", false},
+      {"url", "postgresql://zanvo@db.example/zanvo", true},
+      {"short scheme", "postgres://zanvo@db.example/zanvo", true},
+      {"file named like a scheme", "postgresql.db", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(AccountStore::IsPostgresUrl(r.database), r.postgres) << r.what;
 }

@@ -64,6 +64,16 @@ TEST(ServerConfig, RefusesBadLinesNamingTheLine) {
       {"pwhash = fast\n", "pwhash"},
       {"just words\n", "key = value"},
       {"token_mask = 0x1FFFFFFFF\n", "token_mask"},
+      {"services = game,dns\n", "services"},
+      {"services =\n", "services"},
+      {"node = a:b\n", "node"},
+      {"bus = http://cache\n", "redis://"},
+      {"bus_prefix = a b\n", "bus_prefix"},
+      {"presence_seconds = 1\n", "presence_seconds"},
+      {"game_node = a 127.0.0.1\n", "game_node"},
+      {"game_node = a 127.0.0.1 80 extra\n", "game_node"},
+      {"room = game=1 node=x;y\n", "node"},
+      {"room = game=1 node=elsewhere\n", "no game_node line"},
   };
   for (const Case& c : cases) {
     ServerConfig cfg;
@@ -71,4 +81,37 @@ TEST(ServerConfig, RefusesBadLinesNamingTheLine) {
     EXPECT_FALSE(ParseConfig(c.text, ".", cfg, err)) << c.text;
     EXPECT_NE(err.find(c.fragment), std::string::npos) << c.text << " -> " << err;
   }
+}
+
+TEST(ServerConfig, NodesOfAClusterShareTheRoomsAndServeTheirOwn) {
+  const char* text =
+      "node = game-b\n"
+      "services = game, chat\n"
+      "bus = redis://:pw@127.0.0.1:6379\n"
+      "bus_prefix = hall_1\n"
+      "presence_seconds = 4\n"
+      "database = postgresql://zanvo:pw@db.example:5432/zanvo\n"
+      "game_node = game-a 10.0.0.1 47088\n"
+      "game_node = game-b 10.0.0.2 47188\n"
+      "room = game=1 node=game-a\n"
+      "room = game=1 node=game-b\n"
+      "room = game=1\n";
+  ServerConfig c;
+  std::string err;
+  ASSERT_TRUE(ParseConfig(text, "/base", c, err)) << err;
+  EXPECT_EQ(c.node, "game-b");
+  EXPECT_EQ(c.services, unsigned(SERVICE_GAME | SERVICE_CHAT));
+  EXPECT_EQ(c.busPrefix, "hall_1");
+  EXPECT_EQ(c.presenceSeconds, 4);
+  EXPECT_EQ(c.database.native(), "postgresql://zanvo:pw@db.example:5432/zanvo");  // no folder in front
+  ASSERT_EQ(c.gameNodes.size(), 2u);
+  EXPECT_EQ(c.gameNodes[1].host, "10.0.0.2");
+  EXPECT_EQ(c.gameNodes[1].port, 47188);
+  EXPECT_FALSE(ServesRoom(c, c.rooms[0]));
+  EXPECT_TRUE(ServesRoom(c, c.rooms[1]));
+  EXPECT_TRUE(ServesRoom(c, c.rooms[2]));  // no node: every game node
+
+  ServerConfig again;
+  ASSERT_TRUE(ParseConfig(FormatConfig(c), "/other", again, err)) << err;
+  EXPECT_EQ(FormatConfig(again), FormatConfig(c));
 }

@@ -56,5 +56,23 @@ TEST(Demo, PublishesSignedPackagesWithTheirRealSize) {
   fs::remove_all(dir);
 }
 
+TEST(Demo, TheCatalogueListsEachRoomAtItsNodesAddress) {
+  ServerConfig cfg = DemoConfig();
+  cfg.gameNodes = {{"game-a", "127.0.0.1", 47088}, {"game-b", "127.0.0.2", 47188}};
+  cfg.rooms[0].node = "game-a";
+  cfg.rooms[1].node = "game-b";
+  cfg.rooms[2].node = "";  // every node: the catalogue names this process's own port
+  auto catalogue = ParseCatalogue(DemoCatalogue(cfg, "127.0.0.1", 0));
+  ASSERT_TRUE(catalogue);
+  std::vector<std::string> rooms;
+  for (const auto& e : catalogue->entries)
+    if (std::string(e->address).find(":4") != std::string::npos && std::string(e->address).find("http") != 0)
+      rooms.push_back(e->address);
+  ASSERT_GE(rooms.size(), 3u);
+  EXPECT_EQ(rooms[0], "127.0.0.1:47088:0");
+  EXPECT_EQ(rooms[1], "127.0.0.2:47188:1");
+  EXPECT_EQ(rooms[2], "127.0.0.1:" + std::to_string(cfg.gamePort) + ":2");
+}
+
 }  // namespace
 }  // namespace zanvo::server

@@ -53,7 +53,7 @@ class RoomServerTest : public ::testing::Test {
     RoomConfig chessRoom = plain;  // room 4: the server follows the moves
     chessRoom.chessRules = true;
     cfg.rooms = {practice, plain, tourney, other, chessRoom};
-    counts = std::make_unique<RoomCounts>(cfg.rooms.size());
+    counts = std::make_unique<LocalRoomCounts>(cfg.rooms.size());
     server = std::make_unique<RoomServer>(cfg, *store, tickets, *counts, counters, out, deferrer);
   }
   void TearDown() override { SetLogEnabled(true); }
@@ -147,7 +147,7 @@ class RoomServerTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<AccountStore> store;
   ServerConfig cfg;
-  LoginTickets tickets{std::chrono::hours(1)};
+  LocalTickets tickets{std::chrono::hours(1)};
   std::unique_ptr<RoomCounts> counts;
   Counters counters;
   FakeOutbox out;
@@ -771,7 +771,7 @@ TEST_F(RoomServerTest, ChatLinesLoseTheirControlCharacters) {
 }
 
 TEST(LoginTickets, CappedPerAddressRenewedOnUseAndExpiredInOrder) {
-  LoginTickets t(std::chrono::seconds(60));
+  LocalTickets t(std::chrono::seconds(60));
   std::vector<LoginTicket> issued;
   for (size_t i = 0; i < LoginTickets::kTicketsPerAddress + 3; ++i) issued.push_back(t.Issue(0, "Guest", "10.0.0.1"));
   LoginTicket mine = t.Issue(7, "", "10.0.0.2");
@@ -786,7 +786,7 @@ TEST(LoginTickets, CappedPerAddressRenewedOnUseAndExpiredInOrder) {
   EXPECT_FALSE(t.Proves(issued.back().key, 0));  // a guest proves nothing
   EXPECT_TRUE(t.HasLiveLogin(7, "10.0.0.2"));
 
-  LoginTickets brief(std::chrono::seconds(0));
+  LocalTickets brief(std::chrono::seconds(0));
   LoginTicket gone = brief.Issue(7, "", "10.0.0.2");
   EXPECT_FALSE(brief.Check(gone.key, gone.word, 7, "10.0.0.2"));
   EXPECT_FALSE(brief.HasLiveLogin(7, "10.0.0.2"));

@@ -1,8 +1,12 @@
 #pragma once
 // The whole server on loopback ports with three accounts, and the steps a
 // hall takes to log in, enter a game server and a room, as record clients.
+// With ZANVO_TEST_SERVICES set (the run registered against the cluster
+// services) the accounts live in a scratch PostgreSQL database instead of
+// an SQLite file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "record_client.h"
+#include "test_services.h"
 #include "test_support.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/server.h"
@@ -25,6 +30,14 @@ class ServerTest : public ::testing::Test {
     ServerConfig cfg;
     cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
     cfg.database = dir.path() / "zanvo.db";
+    if (std::getenv("ZANVO_TEST_SERVICES")) {
+      std::string why;
+      auto urls = zanvo::testing::LoadServiceUrls(why);
+      ASSERT_TRUE(urls) << why;
+      pg = std::make_unique<zanvo::testing::ScratchDatabase>(urls->postgres);
+      ASSERT_TRUE(pg->ok()) << pg->error();
+      cfg.database = pg->url();
+    }
     cfg.site = dir.path() / "site";
     std::filesystem::create_directories(cfg.site / "zanvo");
     cfg.rooms = Rooms();
@@ -86,6 +99,7 @@ class ServerTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::unique_ptr<zanvo::testing::ScratchDatabase> pg;
   std::unique_ptr<Server> server;
 };
 

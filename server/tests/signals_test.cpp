@@ -15,26 +15,12 @@
 
 #include "test_support.h"
 
+using zanvo::server::test::FreeUdpPort;
 using zanvo::server::test::TempDir;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A UDP port free on loopback a moment ago (the ENet servers listen on UDP).
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
 
 class ServerProcess : public ::testing::Test {
  protected:

@@ -1,6 +1,11 @@
 #pragma once
-// Shared helpers of the server tests: a temporary folder and record makers.
+// Shared helpers of the server tests: a temporary folder, a free port and
+// record makers.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -29,6 +34,21 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A UDP port free on loopback a moment ago (the ENet servers listen on UDP).
+inline uint16_t FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
 
 // A 24 by 24, 24-bit bitmap of exactly 1782 bytes.
 inline std::string MakeAvatarBmp(uint8_t shade = 0x40) {

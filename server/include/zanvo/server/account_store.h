@@ -1,10 +1,6 @@
 #pragma once
-// Accounts, per-game statistics and friend lists in one SQLite file (WAL
-// mode, prepared statements only). Passwords are kept as libsodium
-// crypto_pwhash_str strings. Every method is safe to call from any thread;
-// the slow hashing runs outside the database lock.
-#include <sqlite3.h>
-
+// The account store's interface, the field rules and the login back-off.
+// Passwords are kept as libsodium crypto_pwhash_str strings.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zanvo/server/config.h"
@@ -81,10 +78,22 @@ class LoginBackoff {
   std::unordered_map<std::string, Entry> entries_;
 };
 
+// The accounts, per-game statistics and friend lists, behind one interface
+// with two implementations: an SQLite file (the embedded default) and a
+// PostgreSQL database shared by several server processes. Open() chooses by
+// the `database` setting. Every method is safe to call from any thread; the
+// slow password hashing runs here, outside any database lock, and only the
+// stored hash ever reaches the database.
 class AccountStore {
  public:
-  static std::unique_ptr<AccountStore> Open(const std::filesystem::path& file, PwhashLevel level, std::string& error);
-  ~AccountStore();
+  // A `database` beginning with postgresql:// (or postgres://) is a
+  // PostgreSQL connection URL; anything else is the path of an SQLite file.
+  // Null with a message in `error` when the store cannot be opened or its
+  // schema cannot be created or brought up to date.
+  static std::unique_ptr<AccountStore> Open(const std::filesystem::path& database, PwhashLevel level,
+                                            std::string& error);
+  static bool IsPostgresUrl(std::string_view database);
+  virtual ~AccountStore() = default;
   AccountStore(const AccountStore&) = delete;
   AccountStore& operator=(const AccountStore&) = delete;
 
@@ -93,49 +102,50 @@ class AccountStore {
   // The account when the password matches; nullopt otherwise (also for an
   // unknown user, after the same amount of work).
   std::optional<Account> Authenticate(std::string_view user, std::string_view password);
-  std::optional<Account> Get(int32_t id);
-  std::optional<Account> FindByUser(std::string_view user);
+  virtual std::optional<Account> Get(int32_t id) = 0;
+  virtual std::optional<Account> FindByUser(std::string_view user) = 0;
 
-  GameStats Stats(int32_t accountId, int32_t gameId);
+  virtual GameStats Stats(int32_t accountId, int32_t gameId) = 0;
   // Adds the rating change and counts the outcome (OUTCOME_*).
   bool ApplyResult(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after = nullptr);
   // A whole table's result in one transaction: every entry or none. `after`
   // receives the new statistics in entry order.
-  bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after = nullptr);
+  virtual bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries,
+                            std::vector<GameStats>* after = nullptr) = 0;
   // False when the nickname is not valid or another account has it (in any
   // letter case); the profile is then unchanged.
-  bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country);
-  bool SetSuspended(std::string_view user, bool suspended);
-  bool SetPremium(std::string_view user, bool premium);
+  virtual bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) = 0;
+  virtual bool SetSuspended(std::string_view user, bool suspended) = 0;
+  virtual bool SetPremium(std::string_view user, bool premium) = 0;
 
   // Friend lists are one-way: `owner` keeps `other` in his list.
-  std::vector<int32_t> Friends(int32_t owner);
-  std::vector<int32_t> ListedBy(int32_t other);  // owners whose list holds `other`
+  virtual std::vector<int32_t> Friends(int32_t owner) = 0;
+  virtual std::vector<int32_t> ListedBy(int32_t other) = 0;  // owners whose list holds `other`
   LoginBackoff& backoff() { return backoff_; }
-  bool IsFriend(int32_t owner, int32_t other);
-  bool AddFriend(int32_t owner, int32_t other);
-  bool RemoveFriend(int32_t owner, int32_t other);
+  virtual bool IsFriend(int32_t owner, int32_t other) = 0;
+  virtual bool AddFriend(int32_t owner, int32_t other) = 0;
+  virtual bool RemoveFriend(int32_t owner, int32_t other) = 0;
+
+ protected:
+  AccountStore() = default;
+  // Sets the hashing cost and makes the hash an unknown user is checked
+  // against; false with a message when libsodium cannot.
+  bool InitHashing(PwhashLevel level, std::string& error);
+  // Stores a new account with its password hash; the fields are valid.
+  // NicknameTaken when another account has the nickname in any letter case,
+  // decided atomically with the insert.
+  virtual CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname,
+                              int32_t icon, int32_t country, bool vip, int32_t* newId) = 0;
+  // The account of `user` with its stored password hash.
+  virtual std::optional<std::pair<Account, std::string>> LoginRecord(std::string_view user) = 0;
 
  private:
-  AccountStore() = default;
-  bool Prepare(std::string& error);
-  std::optional<Account> ReadAccount(sqlite3_stmt* st);
   std::string Hash(std::string_view password);
-  bool UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after);
-  // Under lock_: true when an account other than `except` has the nickname.
-  bool NicknameUsedLocked(std::string_view nickname, int32_t except);
 
-  std::mutex lock_;
   LoginBackoff backoff_;
-  sqlite3* db_ = nullptr;
   unsigned long long opsLimit_ = 0;
   size_t memLimit_ = 0;
   std::string dummyHash_;
-  enum Id {
-    kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
-    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kNicknameUsed, kCount
-  };
-  sqlite3_stmt* st_[kCount] = {};
 };
 
 }  // namespace zanvo::server

@@ -6,6 +6,7 @@
 
 #include "zanvo/core/chat_records.h"
 #include "zanvo/server/account_store.h"
+#include "zanvo/server/chat_bus.h"
 #include "zanvo/server/net.h"
 #include "zanvo/server/shared_state.h"
 
@@ -22,7 +23,18 @@ class ChatServer : public Handler {
   void OnDisconnect(ConnId id) override;
   void OnTick(Clock::time_point now) override;
 
-  bool Online(int32_t accountId) const { return online_.count(accountId) != 0; }
+  // Joins this server to the other chat nodes of a cluster: presence goes
+  // to the bus, records for users on other nodes are routed there, and the
+  // friends of this node's users are watched for going online and offline
+  // elsewhere. Call before the loop starts.
+  void SetBus(ChatBus* bus) { bus_ = bus; }
+  // An envelope another node sent here; on the loop thread.
+  void OnBus(const BusEnvelope& e);
+
+  // On this node or, with a bus, on any node.
+  bool Online(int32_t accountId);
+  // How often the friends on other nodes are looked up.
+  static constexpr std::chrono::seconds kPresencePoll{1};
   // Loop thread: the account's nickname, avatar or country changed; every
   // online player whose list holds it gets the entry again (a friend the
   // hall already has is refreshed in place).
@@ -36,6 +48,7 @@ class ChatServer : public Handler {
     int32_t sessionId = -1;
     Clock::time_point connectedAt;
     bool closing = false;
+    std::vector<int32_t> friends;  // his list, for the friends on other nodes
   };
   template <typename T>
   void Send(ConnId to, T& rec, uint32_t id) {
@@ -50,7 +63,11 @@ class ChatServer : public Handler {
   void Message(Session& s, const ChatMessage& rec);
   void FriendSet(ConnId id, Session& s, const ChatFriendSet& rec);
   void FriendRequest(Session& s, const ChatFriendRequest& rec);
-  NetFriendInfo InfoOf(const Account& a);
+  NetFriendInfo InfoOf(const Account& a, bool online);
+  // Hands a record to the node holding `to`; false when he is nowhere.
+  bool Route(int32_t to, const void* rec, size_t length);
+  // Tells this node's users of their friends on other nodes that came or went.
+  void PollPresence();
 
   AccountStore& store_;
   LoginTickets& tickets_;
@@ -59,6 +76,9 @@ class ChatServer : public Handler {
   std::unordered_map<ConnId, Session> sessions_;
   std::unordered_map<int32_t, ConnId> online_;  // account -> its live connection
   int32_t nextSession_ = 1;
+  ChatBus* bus_ = nullptr;
+  std::unordered_map<int32_t, bool> remote_;  // friends on other nodes: online when last looked
+  Clock::time_point nextPoll_{};
 };
 
 }  // namespace zanvo::server

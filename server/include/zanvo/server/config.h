@@ -5,16 +5,31 @@
 //   lobby_port = 89           player counts and profile changes
 //   chat_port = 90            chat/friends protocol
 //   http_port = 80            vendor web site (0: none)
-//   database = zanvo.db       relative paths are taken from the file's folder
+//   database = zanvo.db       relative paths are taken from the file's folder;
+//                             postgresql://user:password@host:port/db stores in
+//                             a PostgreSQL database several servers share
 //   site = site               static folder of the web site
 //   token_mask = 0x5A17C3E9   the header mask shared with the halls
 //   pwhash = interactive      interactive, moderate or sensitive
 //   login_minutes = 30        how long an unused login stays valid for entering
 //                             servers and the chat (1..60; each use renews it);
 //                             older files' login_hours count as 60 minutes at most
-//   room = game=1 seats=2 mode=0 [premium=1] [tournament=20,21,22,23] [rules=chess]
+//   room = game=1 seats=2 mode=0 [premium=1] [tournament=20,21,22,23] [rules=chess] [node=NAME]
 // rules=chess has the server follow each game's moves with the chess rules
 // and judge claimed results by them (two-seat rooms).
+//
+// Several processes (nodes) may share one hall; each reads the same rooms:
+//   node = main               this process's name (letters, digits, '-', '_')
+//   services = game,lobby,chat,web   what this process serves (default all)
+//   bus = redis://:password@host:port   the state the nodes share: tickets,
+//                             presence, room counts, chat routing (default:
+//                             none, everything in this process)
+//   bus_prefix = zanvo        the names of this hall's keys and channels
+//   presence_seconds = 10     a dead node's users are offline after this
+//   game_node = NAME HOST PORT  where the game node NAME is reached (the
+//                             catalogue lists its rooms there)
+// A room with node=NAME is served by that game node only; one without by
+// every game node.
 // Rooms are numbered from 0 in the order of their lines; the number is the
 // index of the lobby's counts and the room part of catalogue addresses.
 #include <array>
@@ -33,6 +48,16 @@ struct RoomConfig {
   bool tournament = false;
   bool chessRules = false;  // the server referees the chess games
   std::array<int8_t, 4> hours{-1, -1, -1, -1};  // server clock; unused entries repeat the last
+  std::string node;  // the game node serving it; empty: every one
+};
+
+// What one process serves.
+enum : unsigned { SERVICE_GAME = 1, SERVICE_LOBBY = 2, SERVICE_CHAT = 4, SERVICE_WEB = 8, SERVICE_ALL = 15 };
+
+struct NodeAddress {
+  std::string name;
+  std::string host;
+  uint16_t port = 0;
 };
 
 enum class PwhashLevel { Interactive, Moderate, Sensitive };
@@ -50,7 +75,18 @@ struct ServerConfig {
   PwhashLevel pwhash = PwhashLevel::Interactive;
   int loginMinutes = 30;
   std::vector<RoomConfig> rooms;
+  std::string node = "main";
+  unsigned services = SERVICE_ALL;
+  std::string bus;  // redis://...; empty: in this process
+  std::string busPrefix = "zanvo";
+  int presenceSeconds = 10;
+  std::vector<NodeAddress> gameNodes;
 };
+
+// "game,lobby,chat,web" (any of them, any order) as SERVICE_* bits.
+bool ParseServices(const std::string& text, unsigned& out, std::string& why);
+// True when this node serves `room`.
+bool ServesRoom(const ServerConfig& cfg, const RoomConfig& room);
 
 // Parses a configuration text; relative paths are resolved against `base`.
 // Returns false with a message naming the line on the first error.

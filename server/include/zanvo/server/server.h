@@ -1,6 +1,9 @@
 #pragma once
-// The whole server: the three ENet loops, the worker threads for password
-// hashing and the web site, over one account store.
+// The whole server, or the part of it one node of a cluster serves: the
+// ENet loops of its services, the worker threads for password hashing and
+// the web site, over one account store. Without a bus the tickets, counts
+// and presence live in this process; with one they are shared with the
+// other nodes.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -18,6 +21,8 @@ class RoomServer;
 class LobbyServer;
 class ChatServer;
 class WebSite;
+class RedisLink;
+class RedisChatBus;
 
 class Server {
  public:
@@ -31,6 +36,7 @@ class Server {
   bool Start(std::string& error);
   void Stop();
 
+  // 0 for a service this node does not serve.
   uint16_t gamePort() const;
   uint16_t lobbyPort() const;
   uint16_t chatPort() const;
@@ -44,6 +50,8 @@ class Server {
  private:
   ServerConfig cfg_;
   std::unique_ptr<AccountStore> store_;
+  std::unique_ptr<RedisLink> redis_;
+  std::unique_ptr<RedisChatBus> chatBus_;
   std::unique_ptr<LoginTickets> tickets_;
   std::unique_ptr<RoomCounts> counts_;
   Counters counters_;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zanvo::server {
@@ -27,23 +28,38 @@ struct LoginTicket {
   std::chrono::steady_clock::time_point expires;
 };
 
-// Tickets live `lifetime` from their last use. They expire from a queue kept
-// in time order, and one address holds at most kTicketsPerAddress of them:
-// a flood of logins replaces its own tickets, never anyone else's.
+// The logins that may enter game servers and open a chat session. Tickets
+// live `lifetime` from their last use; an account's earlier tickets stay
+// valid until they expire (the same player may run the hall on two
+// machines). Implementations: LocalTickets in this process, RedisTickets
+// shared by the nodes of a cluster. Thread-safe.
 class LoginTickets {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr size_t kTicketsPerAddress = 8;
 
-  explicit LoginTickets(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
-  // A new ticket; an account's earlier tickets stay valid until they expire
-  // (the same player may run the hall on two machines).
-  LoginTicket Issue(int32_t accountId, const std::string& guestName, const std::string& address);
+  virtual ~LoginTickets() = default;
+  // A new ticket. One address holds at most kTicketsPerAddress: a flood of
+  // logins replaces its own tickets, never anyone else's.
+  virtual LoginTicket Issue(int32_t accountId, const std::string& guestName, const std::string& address) = 0;
   // The ticket when key, word, account and address match; renews it.
-  std::optional<LoginTicket> Check(std::string_view key, int32_t word, int32_t accountId, const std::string& address);
+  virtual std::optional<LoginTicket> Check(std::string_view key, int32_t word, int32_t accountId,
+                                           const std::string& address) = 0;
   // True when `key` is a live ticket of `accountId`; renews it.
-  bool Proves(std::string_view key, int32_t accountId);
-  bool HasLiveLogin(int32_t accountId, const std::string& address);
+  virtual bool Proves(std::string_view key, int32_t accountId) = 0;
+  virtual bool HasLiveLogin(int32_t accountId, const std::string& address) = 0;
+};
+
+// The tickets of a single process. They expire from a queue kept in time
+// order.
+class LocalTickets : public LoginTickets {
+ public:
+  explicit LocalTickets(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
+  LoginTicket Issue(int32_t accountId, const std::string& guestName, const std::string& address) override;
+  std::optional<LoginTicket> Check(std::string_view key, int32_t word, int32_t accountId,
+                                   const std::string& address) override;
+  bool Proves(std::string_view key, int32_t accountId) override;
+  bool HasLiveLogin(int32_t accountId, const std::string& address) override;
   size_t size();
 
  private:
@@ -58,11 +74,20 @@ class LoginTickets {
 };
 
 // Players per room, written by the game loop, read by the lobby loops.
+// Snapshot() has one count per configured room: in a cluster, the sum of
+// every node's players. Thread-safe.
 class RoomCounts {
  public:
-  explicit RoomCounts(size_t rooms) : counts_(rooms, 0) {}
-  void Set(size_t room, int32_t count);
-  std::vector<int32_t> Snapshot();
+  virtual ~RoomCounts() = default;
+  virtual void Set(size_t room, int32_t count) = 0;
+  virtual std::vector<int32_t> Snapshot() = 0;
+};
+
+class LocalRoomCounts : public RoomCounts {
+ public:
+  explicit LocalRoomCounts(size_t rooms) : counts_(rooms, 0) {}
+  void Set(size_t room, int32_t count) override;
+  std::vector<int32_t> Snapshot() override;
 
  private:
   std::mutex lock_;
@@ -83,5 +108,8 @@ struct Counters {
 // Random text and numbers for tickets.
 std::string RandomKey(size_t length);
 int32_t RandomWord();
+// A ticket with a new random key and word.
+LoginTicket NewTicket(int32_t accountId, const std::string& guestName, const std::string& address,
+                      std::chrono::steady_clock::time_point expires);
 
 }  // namespace zanvo::server

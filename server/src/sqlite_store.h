@@ -1,0 +1,56 @@
+#pragma once
+// The account store in one SQLite file (WAL mode, prepared statements only):
+// the embedded default of a single server process.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "zanvo/server/account_store.h"
+
+namespace zanvo::server {
+
+class SqliteAccountStore : public AccountStore {
+ public:
+  // Opens or creates the file and its tables; null with a message otherwise.
+  static std::unique_ptr<SqliteAccountStore> Open(const std::filesystem::path& file, std::string& error);
+  ~SqliteAccountStore() override;
+
+  std::optional<Account> Get(int32_t id) override;
+  std::optional<Account> FindByUser(std::string_view user) override;
+  GameStats Stats(int32_t accountId, int32_t gameId) override;
+  bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after) override;
+  bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) override;
+  bool SetSuspended(std::string_view user, bool suspended) override;
+  bool SetPremium(std::string_view user, bool premium) override;
+  std::vector<int32_t> Friends(int32_t owner) override;
+  std::vector<int32_t> ListedBy(int32_t other) override;
+  bool IsFriend(int32_t owner, int32_t other) override;
+  bool AddFriend(int32_t owner, int32_t other) override;
+  bool RemoveFriend(int32_t owner, int32_t other) override;
+
+ protected:
+  CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname, int32_t icon,
+                      int32_t country, bool vip, int32_t* newId) override;
+  std::optional<std::pair<Account, std::string>> LoginRecord(std::string_view user) override;
+
+ private:
+  SqliteAccountStore() = default;
+  bool Prepare(std::string& error);
+  std::optional<Account> ReadAccount(sqlite3_stmt* st);
+  bool UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after);
+  // Under lock_: true when an account other than `except` has the nickname.
+  bool NicknameUsedLocked(std::string_view nickname, int32_t except);
+
+  std::mutex lock_;
+  sqlite3* db_ = nullptr;
+  enum Id {
+    kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
+    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kNicknameUsed, kCount
+  };
+  sqlite3_stmt* st_[kCount] = {};
+};
+
+}  // namespace zanvo::server
