@@ -136,6 +136,44 @@ bool RecordClient::WaitClosed(int timeoutMs) {
   return !connected_;
 }
 
+void RecordClient::Act(int32_t code, int32_t arg, uint8_t seat) {
+  RoomAction a{};
+  a.code = code;
+  a.arg = arg;
+  a.seat = seat;
+  Send(a, ROOM_ACTION);
+}
+
+std::optional<RoomLoginOk> RecordClient::LogIn(const std::string& user, const std::string& password, int timeoutMs) {
+  RoomLogin l{};
+  CopyText(l.user, user);
+  CopyText(l.password, password);
+  Send(l, ROOM_LOGIN);
+  return WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK, timeoutMs);
+}
+
+std::optional<RoomWelcome> RecordClient::LogInAndEnter(const std::string& host, uint16_t port, const std::string& user,
+                                                       const std::string& password, int32_t gameNumber,
+                                                       int timeoutMs) {
+  std::optional<RoomLoginOk> ticket;
+  {
+    RecordClient login;
+    if (!login.Connect(host, port, timeoutMs)) return std::nullopt;
+    ticket = login.LogIn(user, password, timeoutMs);
+  }
+  if (!ticket || !Connect(host, port, timeoutMs)) return std::nullopt;
+  RoomEnterServer e{};
+  e.accountId = ticket->accountId;
+  e.gameNumber = gameNumber;
+  e.icon = ticket->icon;
+  e.country = ticket->country;
+  e.echo104 = ticket->echo104;
+  std::memcpy(e.echo60, ticket->echo60, sizeof e.echo60);
+  std::memcpy(e.nickname, ticket->nickname, sizeof e.nickname);
+  Send(e, ROOM_ENTER_SERVER);
+  return WaitRecord<RoomWelcome>(ROOM_WELCOME, timeoutMs);
+}
+
 std::deque<Bytes> RecordClient::TakeAll() {
   std::deque<Bytes> out;
   out.swap(queue_);

@@ -4,13 +4,17 @@
 // the host. Used by the server's tests and the load benchmark.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "zanvo/core/chat_records.h"
 #include "zanvo/core/records.h"
 
 namespace zanvo::testing {
@@ -36,6 +40,19 @@ inline std::vector<uint8_t> ChessMove(int from, int to, int side, int promotion 
   mv[3] = to;
   mv[10] = side;
   return ChessMessage(4501, 92, mv);
+}
+
+// A chat login as the hall sends it: the account's id in decimal and, after
+// the text's terminator, the proof (the ticket of the account's login).
+inline ChatLogin ChatLoginFor(int32_t accountId, std::string_view proof = {}) {
+  ChatLogin l{};
+  l.h.id = CHAT_LOGIN;
+  l.h.userId = -1;
+  int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", accountId);
+  size_t room = n > 0 ? sizeof l.userIdText - static_cast<size_t>(n) - 2 : 0;
+  if (!proof.empty() && room > 0) std::memcpy(l.userIdText + n + 1, proof.data(), std::min(proof.size(), room));
+  l.userIdValue = accountId;
+  return l;
 }
 
 // How long a wait lasts by default: long enough for password checks on a
@@ -81,6 +98,21 @@ class RecordClient {
     std::memcpy(&out, b->data(), sizeof out);
     return out;
   }
+  // A room action as the hall sends it (enter a room, sit, ready, ...).
+  void Act(int32_t code, int32_t arg, uint8_t seat = 0);
+  // Logs in on this connection; the server's answer, or nothing when it
+  // refused or did not answer within `timeoutMs`. An empty password is a
+  // guest's login.
+  std::optional<RoomLoginOk> LogIn(const std::string& user, const std::string& password,
+                                   int timeoutMs = kDefaultWaitMs);
+  // A player over the protocol, the way the hall comes in: a login on a
+  // connection of its own, then this client connected to the game server at
+  // host:port and entered for `gameNumber` with that login's ticket. The
+  // welcome, or nothing when a step failed (each waits up to `timeoutMs`).
+  std::optional<RoomWelcome> LogInAndEnter(const std::string& host, uint16_t port, const std::string& user,
+                                           const std::string& password, int32_t gameNumber,
+                                           int timeoutMs = kDefaultWaitMs);
+
   // True when a record with this id arrives within `ms`.
   bool Receives(uint32_t id, int ms) { return WaitFor(id, ms).has_value(); }
   // Waits until the server closes the connection.

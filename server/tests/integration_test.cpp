@@ -19,6 +19,7 @@ using namespace zanvo;
 using namespace zanvo::server;
 using zanvo::server::test::ServerTest;
 using zanvo::server::test::TempDir;
+using zanvo::testing::ChatLoginFor;
 using zanvo::testing::RecordClient;
 
 
@@ -260,13 +261,7 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   int32_t aliceId = AccountId("player1"), bobId = AccountId("player2"), carolId = AccountId("player3");
   auto chatLogin = [&](RecordClient& c, int32_t id, std::string_view key = {}) {
     EXPECT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
-    ChatLogin l{};
-    l.h.id = CHAT_LOGIN;
-    l.h.userId = -1;
-    int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
-    // The login's proof follows the id text's terminator.
-    if (!key.empty()) std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
-    l.userIdValue = id;
+    ChatLogin l = ChatLoginFor(id, key);
     c.SendChat(&l, sizeof l);
   };
   auto friendList = [](RecordClient& c) -> std::pair<ChatFriendListHead, std::vector<NetFriendInfo>> {

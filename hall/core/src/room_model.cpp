@@ -929,6 +929,7 @@ void CNetRoom::onLoginOk(const RoomLoginOk& r) {
   loginCountry_ = r.country;
   loginVip_ = r.vip;
   setLoginClock(r.clock[0], r.clock[1], r.clock[2]);
+  ChatLink().SetChatLoginProof(std::string(TextOf(kept.echo60)));
   ChatLink().ConnectChatServer();
   ChatLink().SetChatUserId(std::max<int32_t>(0, r.accountId));
   post(loginDialog_, UM_LOGIN_OK);

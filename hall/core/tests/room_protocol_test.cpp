@@ -11,6 +11,7 @@ class FakeChat : public IChatLink {
  public:
   void ConnectChatServer() override { calls.push_back("connect"); }
   void SetChatUserId(int32_t id) override { calls.push_back("user " + std::to_string(id)); }
+  void SetChatLoginProof(const std::string& ticket) override { calls.push_back("proof " + ticket); }
   void RequestFriendAvatars() override { calls.push_back("avatars"); }
   std::vector<std::string> calls;
 };
@@ -51,7 +52,8 @@ TEST_F(RoomTest, LoginAnswer) {
   EXPECT_EQ(room().OwnNickname(), "Nick");
   EXPECT_EQ(room().self().shownIcon, 7);
   EXPECT_EQ(room().loginVip(), 1);
-  EXPECT_EQ(chat.calls, (std::vector<std::string>{"connect", "user 0"}));
+  // The chat login's proof is the login's ticket, known before the chat connects.
+  EXPECT_EQ(chat.calls, (std::vector<std::string>{"proof echo-text", "connect", "user 0"}));
   EXPECT_EQ(h.log(), Log{"login UM_LOGIN_OK 0"});
   EXPECT_NEAR(room().serverTimeOfDay(), 23.5 / 24, 1e-9);
 }

@@ -1,5 +1,6 @@
 #include "zanvo/social/chat_facade.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -76,7 +77,12 @@ void CGameClientChat::sendLogin() {
   int32_t own = model_.userId();
   if (own == 0) return;
   ChatLogin r{};
-  std::snprintf(r.userIdText, sizeof r.userIdText, "%d", own);
+  int n = std::snprintf(r.userIdText, sizeof r.userIdText, "%d", own);
+  // The login's ticket follows the id text's terminator: the server opens
+  // the session for the hall that holds it.
+  std::string proof = model_.loginProof();
+  if (n > 0 && static_cast<size_t>(n) + 1 < sizeof r.userIdText)
+    std::memcpy(r.userIdText + n + 1, proof.data(), std::min(proof.size(), sizeof r.userIdText - static_cast<size_t>(n) - 2));
   r.userIdValue = own;
   sendRecord(r, CHAT_LOGIN);
 }
@@ -283,6 +289,9 @@ class SessionChatLink : public IChatLink {
   }
   void SetChatUserId(int32_t accountId) override {
     if (auto c = Existing()) c->model.setUserId(accountId);
+  }
+  void SetChatLoginProof(const std::string& ticket) override {
+    if (auto c = Existing()) c->model.setLoginProof(ticket);
   }
   void RequestFriendAvatars() override {
     if (auto c = Existing()) c->model.requestFriendAvatars();

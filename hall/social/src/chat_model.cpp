@@ -35,6 +35,16 @@ void CNetRoom_Chat::setNickname(std::string_view name) {
   CopyText(nickname_, name.substr(0, std::min(name.size(), kChatNicknameMax)));
 }
 
+std::string CNetRoom_Chat::loginProof() const {
+  std::lock_guard<std::mutex> g(nicknameLock_);
+  return std::string(TextOf(loginProof_));
+}
+
+void CNetRoom_Chat::setLoginProof(std::string_view ticket) {
+  std::lock_guard<std::mutex> g(nicknameLock_);
+  CopyText(loginProof_, ticket);
+}
+
 NetFriendInfo2* CNetRoom_Chat::findLocked(int32_t userId) {
   for (auto& e : friends_)
     if (e.info.userId == userId) return &e;

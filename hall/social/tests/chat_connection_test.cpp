@@ -97,6 +97,7 @@ TEST(ChatAddress, PortBeforeTheCommaWithNinetyAsDefault) {
 
 TEST_F(ChatConnection, LogsInWithItsUserIdAndKeepsTheSessionAlive) {
   timing.keepAliveMs = 150;
+  model.setLoginProof("Kx7pQ2mZt9wRb4c");
   loggedIn();
   auto logins = server.receivedWithId(CHAT_LOGIN);
   ASSERT_EQ(logins.size(), 1u);
@@ -106,6 +107,8 @@ TEST_F(ChatConnection, LogsInWithItsUserIdAndKeepsTheSessionAlive) {
   EXPECT_EQ(Get<int32_t>(login, 8), -1);  // no session yet
   EXPECT_NE(Get<uint32_t>(login, 12), 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(login.data() + 28), "100");
+  // The login's ticket after the id's terminator proves the login was ours.
+  EXPECT_STREQ(reinterpret_cast<const char*>(login.data() + 28 + 4), "Kx7pQ2mZt9wRb4c");
   EXPECT_EQ(Get<int32_t>(login, 64), kOwnId);
   EXPECT_TRUE(ChatTokenLooksValid(HeaderOf(login)));
 

@@ -167,6 +167,48 @@ TEST_F(SocialE2E, TwoAccountsBefriendEachOtherSeePresenceAndTalk) {
   EXPECT_EQ(GetFriendCount(), 0);
 }
 
+TEST_F(SocialE2E, HallChatLoginCarriesItsProofAndUnprovenLoginsEvictNobody) {
+  // Alice is logged in to the game server elsewhere on this address, and a
+  // chat session without proof is open for her there.
+  RecordClient aliceRoom;
+  ASSERT_TRUE(aliceRoom.Connect("127.0.0.1", srv->gamePort()));
+  ASSERT_TRUE(aliceRoom.LogIn("alice", "alicepw1"));
+  RecordClient elsewhere;
+  ASSERT_TRUE(elsewhere.Connect("127.0.0.1", srv->chatPort()));
+  ChatLogin unproven = ChatLoginFor(aliceId);
+  elsewhere.SendChat(&unproven, sizeof unproven);
+  ASSERT_TRUE(elsewhere.Receives(CHAT_FRIEND_LIST, kDefaultWaitMs));
+
+  // The hall's own login proves itself with its ticket, so it takes the
+  // session over; an unproven one would have been turned away.
+  aliceLogsIn();
+  EXPECT_TRUE(elsewhere.Receives(CHAT_CLOSE, kDefaultWaitMs));
+  EXPECT_TRUE(elsewhere.WaitClosed());
+
+  // Bob's messages reach the hall's session, not the closed one.
+  ASSERT_TRUE(srv->store().AddFriend(bobId, aliceId));
+  bobLogsIn();
+  ASSERT_TRUE(bobChat->sendPrivateMessage(aliceId, "first"));
+  ASSERT_TRUE(main.waitFor(ui::UM_FRIEND_MESSAGE));
+  auto first = TakeFriendMessages(bobId);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_STREQ(first[0].text, "first");
+
+  // A login without proof, from the same address as the live session, is
+  // refused and leaves the hall's session in place.
+  RecordClient intruder;
+  ASSERT_TRUE(intruder.Connect("127.0.0.1", srv->chatPort()));
+  intruder.SendChat(&unproven, sizeof unproven);
+  EXPECT_TRUE(intruder.Receives(CHAT_CLOSE, kDefaultWaitMs));
+  EXPECT_TRUE(intruder.WaitClosed());
+  main.clear();
+  ASSERT_TRUE(bobChat->sendPrivateMessage(aliceId, "second"));
+  ASSERT_TRUE(main.waitFor(ui::UM_FRIEND_MESSAGE));
+  auto second = TakeFriendMessages(bobId);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_STREQ(second[0].text, "second");
+}
+
 TEST_F(SocialE2E, LobbyCountsAndProfileChange) {
   ASSERT_EQ(RequestPlayerCountsFromSettings(), 1);
   ASSERT_TRUE(main.waitFor(ui::UM_ONLINE_COUNTS));

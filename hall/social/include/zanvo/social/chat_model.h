@@ -71,6 +71,8 @@ class CNetRoom_Chat {
   void setUserId(int32_t id) { userId_.store(id); }
   std::string nickname() const;
   void setNickname(std::string_view name);  // keeps at most 15 characters
+  std::string loginProof() const;
+  void setLoginProof(std::string_view ticket);
   int32_t avatar() const { return avatar_.load(); }
   int32_t country() const { return country_.load(); }
   int32_t standardAvatarCount() const { return standardAvatars_.load(); }
@@ -131,6 +133,7 @@ class CNetRoom_Chat {
   std::atomic<bool> notLoggedIn_{true};
   mutable std::mutex nicknameLock_;  // leaf
   char nickname_[16] = {};
+  char loginProof_[16] = {};  // under nicknameLock_
 
   std::mutex messageLock_;
   std::deque<NETCHAT> messages_;
