@@ -253,42 +253,15 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
 
   // Bob: a login ticket, then the game server and the room.
   testing::RecordClient bob;
-  RoomLoginOk ticket{};
-  {
-    testing::RecordClient login;
-    ASSERT_TRUE(login.Connect("127.0.0.1", server.gamePort()));
-    RoomLogin l{};
-    CopyText(l.user, "player2");
-    CopyText(l.password, "secret2");
-    login.Send(l, ROOM_LOGIN);
-    auto ok = login.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
-    ASSERT_TRUE(ok);
-    ticket = *ok;
-  }
-  ASSERT_TRUE(bob.Connect("127.0.0.1", server.gamePort()));
-  RoomEnterServer e{};
-  e.accountId = ticket.accountId;
-  e.gameNumber = room.gameId;
-  e.echo104 = ticket.echo104;
-  std::memcpy(e.echo60, ticket.echo60, sizeof e.echo60);
-  std::memcpy(e.nickname, ticket.nickname, sizeof e.nickname);
-  bob.Send(e, ROOM_ENTER_SERVER);
-  ASSERT_TRUE(bob.WaitRecord<RoomWelcome>(ROOM_WELCOME));
-  auto act = [&](int32_t code, int32_t arg, uint8_t seat) {
-    RoomAction a{};
-    a.code = code;
-    a.arg = arg;
-    a.seat = seat;
-    bob.Send(a, ROOM_ACTION);
-  };
-  act(ACTION_ENTER_ROOM, 0, 0);
+  ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", server.gamePort(), "player2", "secret2", room.gameId));
+  bob.Act(ACTION_ENTER_ROOM, 0);
   ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, testing::kDefaultWaitMs));
   ASSERT_TRUE(testing::WaitUntil([] { return GetPlayerCount() == 2; }));
 
   SendSit(0, 0);
   ASSERT_TRUE(testing::WaitUntil([] { return GetOwnRecord().table == 0; }));
-  act(ACTION_SIT, 0, 1);
-  act(ACTION_READY, 0, 1);
+  bob.Act(ACTION_SIT, 0, 1);
+  bob.Act(ACTION_READY, 0, 1);
   const int32_t bobId = bob.userId;
   ASSERT_TRUE(testing::WaitUntil([&] { return GetSeatHolder(0, 1) == bobId; })) << "Bob never sat";
   DeclareReady();

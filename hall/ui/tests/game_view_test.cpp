@@ -229,34 +229,13 @@ TEST_F(GameView, RecordsTravelBetweenTheGameAndTheServer) {
 
   // A second player at the same table, straight over the protocol.
   RecordClient bob;
-  RoomLogin l{};
-  CopyText(l.user, "G");
-  ASSERT_TRUE(bob.Connect("127.0.0.1", port_));
-  bob.Send(l, ROOM_LOGIN);
-  auto ok = bob.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
-  ASSERT_TRUE(ok);
-  bob.Disconnect();
-  ASSERT_TRUE(bob.Connect("127.0.0.1", port_));
-  RoomEnterServer e{};
-  e.gameNumber = 101;
-  e.echo104 = ok->echo104;
-  std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
-  std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
-  bob.Send(e, ROOM_ENTER_SERVER);
-  ASSERT_TRUE(bob.WaitRecord<RoomWelcome>(ROOM_WELCOME));
-  auto act = [&](int32_t code, int32_t arg, uint8_t seat) {
-    RoomAction a{};
-    a.code = code;
-    a.arg = arg;
-    a.seat = seat;
-    bob.Send(a, ROOM_ACTION);
-  };
-  act(ACTION_ENTER_ROOM, 1, 0);
+  ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", port_, "G", "", 101));
+  bob.Act(ACTION_ENTER_ROOM, 1);
   ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, 3000));
   SendSit(0, 0);
   ASSERT_TRUE(waitFor([] { return GetOwnRecord().table == 0; }));
-  act(ACTION_SIT, 0, 1);
-  act(ACTION_READY, 0, 1);
+  bob.Act(ACTION_SIT, 0, 1);
+  bob.Act(ACTION_READY, 0, 1);
   DeclareReady();
   ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewGame; }));
   ASSERT_TRUE(bob.Receives(ROOM_GAME_START, 3000));
