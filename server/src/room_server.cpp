@@ -903,6 +903,7 @@ void RoomServer::ApplyResult(Room& room, int table, const std::vector<uint8_t>& 
   auto stored = std::make_shared<bool>(true);
   const int roomIndex = room.index;
   const int32_t gameId = room.cfg.gameId;
+  LogLine("game: room %d table %d: storing the result", roomIndex, table);
   // Both players or neither: the accounts' rows change in one transaction,
   // written away from the network loop (a durable commit waits for the disk).
   auto write = [this, entries, after, stored, gameId] {
@@ -932,7 +933,11 @@ void RoomServer::FinishResult(Room& room, int table, const Game& g, const std::v
     }
   }
   if (!after) {
+    // Nobody is told of changes that are not on disk; the players learn why
+    // their game ended without a result.
     LogLine("game: room %d table %d: the result could not be stored; nobody's record changed", room.index, table);
+    for (int32_t u : g.players)
+      if (Player* q = FindUser(u)) Notice(*q, "The result could not be stored; no record changed.");
     EndGame(room, table);
     return;
   }

@@ -75,16 +75,7 @@ class HostileClientTest : public test::ServerTest {
     return ids;
   }
   RoomGameResult Result(int32_t winner, int32_t loser, float change) {
-    RoomGameResult r{};
-    r.count = 2;
-    r.factor = 1.0f;
-    r.userIds[0] = winner;
-    r.changes[0] = change;
-    r.outcomes[0] = OUTCOME_WIN;
-    r.userIds[1] = loser;
-    r.changes[1] = -change;
-    r.outcomes[1] = OUTCOME_LOSS;
-    return r;
+    return zanvo::server::test::WinResult(winner, loser, change);
   }
 
   RecordClient alice, bob, carol;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "test_support.h"
 #include "zanvo/server/log.h"
@@ -405,6 +409,82 @@ TEST_F(RoomServerTest, ResultIsCheckedAppliedOnceWhenTheReportsAgreeAndBroadcast
   EXPECT_EQ(sa.wins, 1);
   EXPECT_FLOAT_EQ(sb.rating, 1500.0f - kRatingK / 2);
   EXPECT_EQ(sb.losses, 1);
+}
+
+TEST_F(RoomServerTest, AResultTheStoreCannotTakeIsReportedAndLosesNothing) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 1);
+  int32_t ub = Join(b, "player2", "secret2", 1);
+  Join(c, "player3", "secret3", 1);
+  const int32_t alice = store->FindByUser("player1")->id, bob = store->FindByUser("player2")->id;
+  // A game at table 2 that Alice wins, both reporting it.
+  auto play = [&] {
+    StartGame(a, b, 1, 2);
+    for (ConnId from : {a, b}) {
+      RoomGameResult r = zanvo::server::test::WinResult(ua, ub);
+      Receive(from, r, ROOM_GAME_RESULT);
+    }
+  };
+  play();
+  ASSERT_EQ(Count(c, ROOM_GAME_RESULT), 1);
+  const GameStats aliceBefore = store->Stats(alice, 1), bobBefore = store->Stats(bob, 1);
+  ASSERT_EQ(aliceBefore.wins, 1);
+
+  // The database refuses Bob's row once Alice's is written in the same
+  // transaction, as a full disk or a broken file would.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "r.db").c_str(), &db), SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, &sqlite3_close);
+  auto exec = [db](const std::string& sql) {
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    std::string text = error ? error : "";
+    sqlite3_free(error);
+    return rc == SQLITE_OK ? std::string() : text.empty() ? "failed" : text;
+  };
+  for (const char* when : {"INSERT", "UPDATE"})
+    ASSERT_EQ(exec(std::string("CREATE TRIGGER fail_") + when + " BEFORE " + when + " ON stats WHEN NEW.account = " +
+                   std::to_string(bob) + " BEGIN SELECT RAISE(ABORT, 'no room on the disk'); END"),
+              "");
+  Take(a), Take(b), Take(c);
+  play();
+
+  // No result goes out, the players are told why, the table is free again
+  // and neither row moved.
+  for (ConnId who : {a, b, c}) EXPECT_EQ(Count(who, ROOM_GAME_RESULT), 0) << who;
+  for (ConnId player : {a, b}) {
+    int told = 0;
+    for (const Bytes& m : out.sent[player])
+      if (IdOf(m) == ROOM_NOTICE && m.size() > sizeof(NetHeader))
+        told += std::string(reinterpret_cast<const char*>(m.data() + sizeof(NetHeader))) ==
+                "The result could not be stored; no record changed.";
+    EXPECT_EQ(told, 1) << player;
+  }
+  EXPECT_FALSE(server->TableInPlay(1, 2));
+  for (auto [id, before] : {std::pair{alice, aliceBefore}, std::pair{bob, bobBefore}}) {
+    GameStats now = store->Stats(id, 1);
+    EXPECT_FLOAT_EQ(now.rating, before.rating) << id;
+    EXPECT_EQ(now.wins, before.wins) << id;
+    EXPECT_EQ(now.losses, before.losses) << id;
+    EXPECT_EQ(now.draws, before.draws) << id;
+  }
+
+  // Once the disk takes writes again the next game is stored whole.
+  for (const char* when : {"INSERT", "UPDATE"}) ASSERT_EQ(exec(std::string("DROP TRIGGER fail_") + when), "");
+  Take(a), Take(b), Take(c);
+  play();
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 1);
+  EXPECT_EQ(store->Stats(alice, 1).wins, aliceBefore.wins + 1);
+  EXPECT_EQ(store->Stats(bob, 1).losses, bobBefore.losses + 1);
+  std::string integrity;
+  sqlite3_exec(
+      db, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+      },
+      &integrity, nullptr);
+  EXPECT_EQ(integrity, "ok");
 }
 
 TEST_F(RoomServerTest, ChatRules) {

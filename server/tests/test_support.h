@@ -15,6 +15,7 @@
 
 #include "record_client.h"
 #include "zanvo/core/records.h"
+#include "zanvo/server/rating.h"
 
 namespace zanvo::server::test {
 
@@ -72,6 +73,21 @@ inline std::string MakeAvatarBmp(uint8_t shade = 0x40) {
   put32(46, 0);
   put32(50, 0);
   return b;
+}
+
+// A table's result of two players as each of them reports it: `winner`
+// beat `loser` (session user ids), claiming `change` rating points.
+inline RoomGameResult WinResult(int32_t winner, int32_t loser, float change = 0) {
+  RoomGameResult r{};
+  r.count = 2;
+  r.factor = 1.0f;
+  r.userIds[0] = winner;
+  r.changes[0] = change;
+  r.outcomes[0] = OUTCOME_WIN;
+  r.userIds[1] = loser;
+  r.changes[1] = -change;
+  r.outcomes[1] = OUTCOME_LOSS;
+  return r;
 }
 
 using zanvo::testing::ChessMessage;
