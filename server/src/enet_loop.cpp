@@ -247,7 +247,8 @@ WorkerPool::WorkerPool(int threads) {
         {
           std::unique_lock<std::mutex> g(lock_);
           wake_.wait(g, [this] { return stop_ || !stores_.empty() || !logins_.empty() || !later_.empty(); });
-          if (stop_) return;
+          // Stopping, the results already taken in are still written.
+          if (stop_ && stores_.empty()) return;
           auto& from = !stores_.empty() ? stores_ : !logins_.empty() ? logins_ : later_;
           task = std::move(from.front());
           from.pop_front();
@@ -277,7 +278,6 @@ void WorkerPool::Stop() {
   {
     std::lock_guard<std::mutex> g(lock_);
     stop_ = true;
-    stores_.clear();
     logins_.clear();
     later_.clear();
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +15,12 @@
 #include <thread>
 
 #include "test_support.h"
+#include "zanvo/server/account_store.h"
 
 using zanvo::server::test::FreeUdpPort;
+using namespace zanvo;
 using zanvo::server::test::TempDir;
+using zanvo::testing::RecordClient;
 
 namespace {
 
@@ -27,7 +31,8 @@ class ServerProcess : public ::testing::Test {
   void SetUp() override {
     config_ = dir_.path() / "zanvo-server.conf";
     log_ = dir_.path() / "log";
-    base_ = "bind = 127.0.0.1\ngame_port = " + std::to_string(FreeUdpPort()) +
+    gamePort_ = FreeUdpPort();
+    base_ = "bind = 127.0.0.1\ngame_port = " + std::to_string(gamePort_) +
             "\nlobby_port = " + std::to_string(FreeUdpPort()) + "\nchat_port = " + std::to_string(FreeUdpPort()) +
             "\nhttp_port = 0\ndatabase = zanvo.db\nroom = game=1 seats=2 mode=0\n";
     WriteConfig(base_);
@@ -91,6 +96,7 @@ class ServerProcess : public ::testing::Test {
   }
 
   TempDir dir_;
+  uint16_t gamePort_ = 0;
   std::string base_;
   std::filesystem::path config_, log_;
   pid_t pid_ = -1;
@@ -132,6 +138,70 @@ TEST_F(ServerProcess, TerminateStopsCleanly) {
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_EQ(Count("server stopped"), 1) << Log();
+}
+
+TEST_F(ServerProcess, TerminateWritesTheResultsAlreadyTakenIn) {
+  // Three accounts, each to beat a guest at a table of its own in the
+  // second room (plain tables).
+  constexpr int kTables = 3;
+  std::vector<int32_t> accounts(kTables);
+  {
+    std::string error;
+    auto store = server::AccountStore::Open(dir_.path() / "zanvo.db", server::PwhashLevel::Interactive, error);
+    ASSERT_TRUE(store) << error;
+    for (int i = 0; i < kTables; ++i)
+      ASSERT_EQ(store->Create("player" + std::to_string(i), "secret" + std::to_string(i), "P" + std::to_string(i), 1,
+                              0, false, &accounts[static_cast<size_t>(i)]),
+                server::CreateResult::Created);
+  }
+  WriteConfig(base_ + "room = game=1 seats=2 mode=1\n");
+  Start();
+  ASSERT_TRUE(WaitForLog("serving:")) << Log();
+
+  std::vector<std::unique_ptr<RecordClient>> winners, losers;
+  for (int t = 0; t < kTables; ++t) {
+    auto seat = [&](const std::string& user, const std::string& password, uint8_t s) {
+      auto c = std::make_unique<RecordClient>();
+      EXPECT_TRUE(c->LogInAndEnter("127.0.0.1", gamePort_, user, password, 1)) << user;
+      c->Act(ACTION_ENTER_ROOM, 1);
+      EXPECT_TRUE(c->Receives(ROOM_SNAPSHOT, zanvo::testing::kDefaultWaitMs)) << user;
+      c->Act(ACTION_SIT, t, s);
+      return c;
+    };
+    winners.push_back(seat("player" + std::to_string(t), "secret" + std::to_string(t), 0));
+    losers.push_back(seat("G", "", 1));
+    for (auto* c : {winners.back().get(), losers.back().get()}) c->Act(ACTION_READY, t);
+    for (auto* c : {winners.back().get(), losers.back().get()})
+      ASSERT_TRUE(c->Receives(ROOM_GAME_START, zanvo::testing::kDefaultWaitMs)) << "table " << t;
+  }
+
+  // Another program holds the database's write lock: the workers cannot
+  // finish the first results and the last one waits in their queue.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() / "zanvo.db").c_str(), &db), SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, &sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (int t = 0; t < kTables; ++t) {
+    RoomGameResult r =
+        zanvo::server::test::WinResult(winners[static_cast<size_t>(t)]->userId, losers[static_cast<size_t>(t)]->userId);
+    for (auto* c : {winners[static_cast<size_t>(t)].get(), losers[static_cast<size_t>(t)].get()}) {
+      RoomGameResult copy = r;
+      c->Send(copy, ROOM_GAME_RESULT);
+    }
+  }
+  ASSERT_TRUE(WaitForLog("storing the result", kTables)) << Log();
+
+  // Stopped while the results are being written; the lock goes once the
+  // server is stopping.
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  ASSERT_TRUE(WaitForLog("signal " + std::to_string(SIGTERM) + ": stopping")) << Log();
+  ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(WaitForExit(), 0) << Log();
+
+  std::string error;
+  auto store = server::AccountStore::Open(dir_.path() / "zanvo.db", server::PwhashLevel::Interactive, error);
+  ASSERT_TRUE(store) << error;
+  for (int32_t id : accounts) EXPECT_EQ(store->Stats(id, 1).wins, 1) << "account " << id << "\n" << Log();
 }
 
 }  // namespace

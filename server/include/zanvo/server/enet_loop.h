@@ -96,7 +96,9 @@ class WorkerPool {
   ~WorkerPool();
   // False when that queue is full (or the pool stopped); the task is dropped.
   bool Post(std::function<void()> task, Urgency urgency = Urgency::Login);
-  void Stop();  // drops what has not started yet, joins
+  // Drops the logins and later work that has not started, writes the
+  // queued stores (results the players are owed), joins.
+  void Stop();
 
  private:
   std::mutex lock_;
