@@ -2,12 +2,18 @@
 // first byte picks the format, the rest is the file: the catalogue (G5.dat),
 // the hall settings (G4.dat) and their server words, both installed-games
 // forms (G22.dat text, G2.dat binary), the saved login (G1.dat), the skin
-// files and their values. What was read stays within the formats' bounds.
+// files and their values, a game's Setup.dat, the catalogue's room codes and
+// addresses, and the chess AI's opening book. What was read stays within the
+// formats' bounds.
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "engine.h"
 #include "zanvo/skin/skin_format.h"
+#include "zanvo/ui/game_options_file.h"
 #include "zanvo/ui/local_files.h"
+#include "zanvo/ui/room_code.h"
 
 namespace {
 
@@ -74,6 +80,48 @@ void Skin(std::string_view text) {
   zanvo::skin::ParseInt(text, -1000, 1000);
 }
 
+void GameOptions(std::string_view text) {
+  zanvo::GameOptionsFile s = zanvo::ParseGameOptions(text);
+  Check(s.readable);
+  for (const auto& list : s.lists) {
+    Check(list.size() <= 1000);
+    for (const std::string& item : list) {
+      Check(item.size() <= 254);
+      Check(item.find_first_of("\r\n") == std::string::npos);
+    }
+  }
+}
+
+void Room(std::string_view text) {
+  std::string word(text);
+  zanvo::ui::RoomCode r = zanvo::ui::ParseRoomCode(word);
+  Check(r.seats == zanvo::ui::SeatsForLayout(r.layout) && r.seats >= 0 && r.seats <= 6);
+  Check(r.mode >= 0 && r.mode <= 9);
+  Check(r.gameIdIsNumber || r.gameId == 1);
+  std::string host;
+  uint16_t port = 0;
+  int room = -1;
+  if (zanvo::ui::SplitRoomAddress(word, host, port, room)) {
+    Check(!host.empty() && host.find(':') == std::string::npos && port >= 1);
+    Check(word.compare(0, host.size(), host) == 0);
+  }
+}
+
+void OpeningBook(std::string_view text) {
+  size_t at = 0;
+  zanvo::knightmind::BookLines book;
+  bool any = zanvo::knightmind::ParseBook(
+      [&] { return at < text.size() ? static_cast<unsigned char>(text[at++]) : EOF; }, book);
+  Check(any == !book.empty());
+  size_t pool = 0;
+  for (const auto& line : book) {
+    Check(!line.empty());
+    pool += (line.size() + 1) * sizeof(uint16_t);
+    for (uint16_t m : line) Check(m == 0xFFFF || ((m >> 8) < 64 && (m & 0xFF) < 64));
+  }
+  Check(pool <= static_cast<size_t>(zanvo::knightmind::kBookPoolBytes));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,13 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 1;
   size_t n = size - 1;
   std::string_view text(reinterpret_cast<const char*>(body), n);
-  switch (data[0] % 6) {
+  switch (data[0] % 9) {
     case 0: Catalogue(text); break;
     case 1: Installed(text, body, n, false); break;
     case 2: Installed(text, body, n, true); break;
     case 3: Settings(text); break;
     case 4: Login(body, n); break;
     case 5: Skin(text); break;
+    case 6: GameOptions(text); break;
+    case 7: Room(text); break;
+    case 8: OpeningBook(text); break;
   }
   return 0;
 }

@@ -39,39 +39,33 @@ uint16_t ParseMoveToken(const std::string& s, int side) {
 
 }  // namespace
 
-bool Engine::LoadBook() {
-  book_.clear();
-  std::unique_ptr<std::FILE, FileCloser> fd;
-  if (!bookPathOverride_.empty()) fd.reset(std::fopen(bookPathOverride_.c_str(), "rb"));
-  if (!fd) fd.reset(std::fopen(KNIGHTMIND_DATA_DIR "/chess.dat", "rb"));
-  if (!fd) fd.reset(std::fopen("chess.dat", "rb"));
-  if (!fd) return false;
-
+bool ParseBook(const std::function<int()>& next, BookLines& book) {
+  book.clear();
   std::vector<uint16_t> line;
   int side = kWhite;
   size_t poolUsed = 0;
   for (;;) {
     int c;
-    while ((c = std::getc(fd.get())) == ' ') {
+    while ((c = next()) == ' ') {
     }
     // The token keeps the character that ended it, as the original did.
     std::string s;
     s.push_back(static_cast<char>(c));
     while (c != ' ' && c != '\n' && c != EOF) {
-      c = std::getc(fd.get());
+      c = next();
       s.push_back(static_cast<char>(c));
     }
     if (c == EOF) break;  // a book line not closed by a separator is dropped
     if (s[0] == '!' || s[0] == ';' || s.size() < 3) {
-      while (c != '\n' && c != EOF) c = std::getc(fd.get());
+      while (c != '\n' && c != EOF) c = next();
       if (!line.empty()) {
         const size_t bytes = (line.size() + 1) * sizeof(uint16_t);
         if (poolUsed + bytes > static_cast<size_t>(kBookPoolBytes)) {
-          book_.clear();  // the pool is full: no book at all
+          book.clear();  // the pool is full: no book at all
           return false;
         }
         poolUsed += bytes;
-        book_.push_back(std::move(line));
+        book.push_back(std::move(line));
         line.clear();
       }
       side = kWhite;
@@ -80,7 +74,18 @@ bool Engine::LoadBook() {
     line.push_back(ParseMoveToken(s, side));
     side = 1 - side;
   }
-  return !book_.empty();
+  return !book.empty();
+}
+
+bool Engine::LoadBook() {
+  book_.clear();
+  std::unique_ptr<std::FILE, FileCloser> fd;
+  if (!bookPathOverride_.empty()) fd.reset(std::fopen(bookPathOverride_.c_str(), "rb"));
+  if (!fd) fd.reset(std::fopen(KNIGHTMIND_DATA_DIR "/chess.dat", "rb"));
+  if (!fd) fd.reset(std::fopen("chess.dat", "rb"));
+  if (!fd) return false;
+  std::FILE* f = fd.get();
+  return ParseBook([f] { return std::getc(f); }, book_);
 }
 
 }  // namespace zanvo::knightmind

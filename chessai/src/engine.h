@@ -165,6 +165,13 @@ extern const int kBMobility[14];
 extern const int kRMobility[15];
 extern const int kKThreat[7];
 
+// The opening book "chess.dat" read character by character from `next`
+// (EOF at the end): one line of moves per book line, each move from << 8 | to
+// (0xFFFF for a token that names no move). False, with `book` empty, when no
+// line was read or the lines overflow kBookPoolBytes.
+using BookLines = std::vector<std::vector<uint16_t>>;
+bool ParseBook(const std::function<int()>& next, BookLines& book);
+
 class Engine {
  public:
   Engine();

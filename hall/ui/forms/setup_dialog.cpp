@@ -5,84 +5,25 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QShowEvent>
-#include <algorithm>
-#include <cctype>
-#include <climits>
-#include <cstdio>
-#include <memory>
 
 #include "main_window.h"
 #include "hall_forms.h"
 #include "views.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/ui/game_options_file.h"
 
 namespace zanvo::ui {
 
-namespace {
-
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// A decimal integer after white space, as the C library's "%d" reads it;
-// out-of-range values saturate instead of being undefined.
-bool ReadInt(FILE* f, int& out) {
-  int c;
-  do c = std::fgetc(f);
-  while (c != EOF && std::isspace(c));
-  bool negative = false;
-  if (c == '-' || c == '+') {
-    negative = c == '-';
-    c = std::fgetc(f);
-  }
-  if (c == EOF || !std::isdigit(c)) {
-    if (c != EOF) std::ungetc(c, f);
-    return false;
-  }
-  long long v = 0;
-  while (c != EOF && std::isdigit(c)) {
-    if (v <= INT_MAX) v = v * 10 + (c - '0');
-    c = std::fgetc(f);
-  }
-  if (c != EOF) std::ungetc(c, f);
-  if (negative) v = -v;
-  out = static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-  return true;
-}
-
-// One item: the rest of a line, at most 254 characters, without line ends
-// and without one leading blank.
-bool ReadItem(FILE* f, QString& out) {
-  char line[255];
-  if (!std::fgets(line, sizeof line, f)) return false;
-  QByteArray text(line);
-  text.replace('\n', QByteArray());
-  text.replace('\r', QByteArray());  // files written with Windows line ends
-  if (text.startsWith(' ')) text.remove(0, 1);
-  out = QString::fromLocal8Bit(text);
-  return true;
-}
-
-// Even a hostile count reads no further than the file goes; this bounds what a
-// list may hold before that.
-constexpr int kMaxItems = 1000;
-
-}  // namespace
-
 GameSetupFile ReadGameSetupFile(const std::filesystem::path& path) {
+  GameOptionsFile read = ReadGameOptions(path);
   GameSetupFile s;
-  File f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return s;
-  s.readable = true;
-  if (!ReadInt(f.get(), s.soundEffects) || !ReadInt(f.get(), s.music) || !ReadInt(f.get(), s.fullScreen)) return s;
-  for (QStringList& list : s.lists) {
-    int count = 0;
-    if (!ReadInt(f.get(), count)) return s;
-    for (int i = 0; i < count && i < kMaxItems; ++i) {
-      QString item;
-      if (!ReadItem(f.get(), item)) return s;
-      list << item;
-    }
-  }
+  s.readable = read.readable;
+  s.soundEffects = read.soundEffects;
+  s.music = read.music;
+  s.fullScreen = read.fullScreen;
+  for (size_t i = 0; i < s.lists.size(); ++i)
+    for (const std::string& item : read.lists[i]) s.lists[i] << QString::fromLocal8Bit(item);
   return s;
 }
 
