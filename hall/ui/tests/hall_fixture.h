@@ -105,11 +105,12 @@ class HallFixture : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void writeSettings(uint16_t loginPort) {
+  // `lobby` is the lobby server word ("port,host" or a host on port 89).
+  void writeSettings(uint16_t loginPort, const std::string& lobby = "127.0.0.1") {
     std::string site = "http://127.0.0.1:" + std::to_string(webPort_);
     std::ofstream(dir_ / "Game" / "dat" / "G4.dat")
         << site << "/zanvo/home.html " << site << "/order.html " << loginPort << ",127.0.0.1 " << loginPort + 1
-        << ",127.0.0.1 " << site << "/avatar/ 127.0.0.1\n";
+        << ",127.0.0.1 " << site << "/avatar/ " << lobby << "\n";
   }
   void setVersionFile(const std::string& text, int status = 200) {
     std::lock_guard<std::mutex> g(webLock_);
