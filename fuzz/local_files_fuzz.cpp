@@ -3,8 +3,8 @@
 // the hall settings (G4.dat) and their server words, both installed-games
 // forms (G22.dat text, G2.dat binary), the saved login (G1.dat), the skin
 // files and their values, a game's Setup.dat, the catalogue's room codes and
-// addresses, and the chess AI's opening book. What was read stays within the
-// formats' bounds.
+// addresses, the chess AI's opening book and the help pages' rich text. What
+// was read stays within the formats' bounds.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -14,6 +14,7 @@
 #include "zanvo/ui/game_options_file.h"
 #include "zanvo/ui/local_files.h"
 #include "zanvo/ui/room_code.h"
+#include "zanvo/ui/rtf_reader.h"
 
 namespace {
 
@@ -122,6 +123,19 @@ void OpeningBook(std::string_view text) {
   Check(pool <= static_cast<size_t>(zanvo::knightmind::kBookPoolBytes));
 }
 
+void HelpText(std::string_view text) {
+  zanvo::RtfLimits limits;
+  limits.maxText = 4096;
+  limits.maxDepth = 8;
+  size_t kept = 0;
+  for (const zanvo::RtfRun& run : zanvo::ReadRtf(text, limits)) {
+    kept += run.text.size();
+    Check(!run.hasColour || run.colour <= 0xFFFFFF);
+  }
+  // The bound holds up to the last character, which may take a few bytes.
+  Check(kept <= limits.maxText + 4);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 1;
   size_t n = size - 1;
   std::string_view text(reinterpret_cast<const char*>(body), n);
-  switch (data[0] % 9) {
+  switch (data[0] % 10) {
     case 0: Catalogue(text); break;
     case 1: Installed(text, body, n, false); break;
     case 2: Installed(text, body, n, true); break;
@@ -139,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 6: GameOptions(text); break;
     case 7: Room(text); break;
     case 8: OpeningBook(text); break;
+    case 9: HelpText(text); break;
   }
   return 0;
 }
