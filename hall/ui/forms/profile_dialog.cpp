@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,16 @@ constexpr int kGridDesignHeight = 97;
 // Options mode: five rows of avatars and the grid's border.
 constexpr int kGridOptionsHeight = 5 * 24 + 41;
 constexpr int kGridBelowEdit = 10;
+
+// A fixed-width caption is written smaller, a point at a time down to 6,
+// until its text fits: a longer translation or a wider font must not cut it.
+void FitLabelText(QLabel* label) {
+  QFont font = label->font();
+  const int room = label->contentsRect().width();
+  while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(label->text()) > room)
+    font.setPointSizeF(font.pointSizeF() - 1);
+  label->setFont(font);
+}
 
 bool HasAnyOf(const QString& text, const QString& set) {
   for (QChar c : text)
@@ -291,6 +302,7 @@ void TForm_HeadChange::BuildControls() {
     label = new QLabel(text, machine);
     label->setObjectName(labelName);
     label->setGeometry(kLabelLeft, top, kEditLeft - kLabelLeft - 4, 22);
+    FitLabelText(label);
     label->setBuddy(box);
     return box;
   };
@@ -319,6 +331,7 @@ void TForm_HeadChange::LayoutProfileTab() {
   QWidget* fields[5] = {Edit_UserName, Edit_PW, Edit_CPW, Edit_NikName, bsSkinComboBox_Nationality};
   for (int i = 0; i < 5; ++i) {
     labels[i]->setGeometry(kLabelLeft, kRowTop[i], kEditLeft - kLabelLeft - 4, kRowHeight);
+    FitLabelText(labels[i]);
     fields[i]->setGeometry(kEditLeft, kRowTop[i], kEditWidth, kRowHeight);
     labels[i]->show();
     fields[i]->show();

@@ -148,6 +148,11 @@ TEST_F(Profile, CreateModeLayoutAndTheAvatarGrid) {
   EXPECT_FALSE(main()->Image_HomePage->isEnabled());
   EXPECT_FALSE(main()->bsSkinPageControl_Game->isEnabled());
   EXPECT_EQ(d->bsSkinStdLabel_PW->buddy(), d->Edit_PW);
+  // Every caption shows whole: a wider font or a longer translation is
+  // written smaller, never cut.
+  for (QLabel* l : {d->bsSkinStdLabel_ID, d->bsSkinStdLabel_PW, d->bsSkinStdLabel_CPW, d->bsSkinStdLabel_Name,
+                    d->bsSkinStdLabel_Country})
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width()) << l->text().toStdString();
 
   // Second row, third column: avatar 10; the frame follows.
   clickGrid({70, 40});
