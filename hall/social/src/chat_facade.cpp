@@ -208,10 +208,12 @@ void CGameClientChat::dispatch(const uint8_t* data, size_t length) {
       model_.onFriendOffline(readAt<int32_t>(data, offsetof(ChatOffline, userId)));
       break;
     case CHAT_FRIEND_LIST: {
-      model_.setNotLoggedIn(false);
+      // The list and the session id are in place before the session counts
+      // as logged in: whoever sees the login sees the friends too.
+      model_.onFriendList(data, length);
       // The first keep-alive goes out on the next pass.
       keepAliveTimer_ = timeGetTime() - timing().keepAliveMs - 1;
-      model_.onFriendList(data, length);
+      model_.setNotLoggedIn(false);
       break;
     }
     case CHAT_FRIEND_SET:
