@@ -50,8 +50,8 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
-  LoginTickets tickets{std::chrono::hours(1)};
-  RoomCounts counts(world.cfg.rooms.size());
+  LocalTickets tickets{std::chrono::hours(1)};
+  LocalRoomCounts counts(world.cfg.rooms.size());
   Counters counters;
   NullOutbox out;
   InlineDeferrer deferrer;
