@@ -162,16 +162,20 @@ std::optional<RoomWelcome> RecordClient::LogInAndEnter(const std::string& host, 
     ticket = login.LogIn(user, password, timeoutMs);
   }
   if (!ticket || !Connect(host, port, timeoutMs)) return std::nullopt;
-  RoomEnterServer e{};
-  e.accountId = ticket->accountId;
-  e.gameNumber = gameNumber;
-  e.icon = ticket->icon;
-  e.country = ticket->country;
-  e.echo104 = ticket->echo104;
-  std::memcpy(e.echo60, ticket->echo60, sizeof e.echo60);
-  std::memcpy(e.nickname, ticket->nickname, sizeof e.nickname);
-  Send(e, ROOM_ENTER_SERVER);
+  SendEnter(*ticket, gameNumber);
   return WaitRecord<RoomWelcome>(ROOM_WELCOME, timeoutMs);
+}
+
+void RecordClient::SendEnter(const RoomLoginOk& ticket, int32_t gameNumber) {
+  RoomEnterServer e{};
+  e.accountId = ticket.accountId;
+  e.gameNumber = gameNumber;
+  e.icon = ticket.icon;
+  e.country = ticket.country;
+  e.echo104 = ticket.echo104;
+  std::memcpy(e.echo60, ticket.echo60, sizeof e.echo60);
+  std::memcpy(e.nickname, ticket.nickname, sizeof e.nickname);
+  Send(e, ROOM_ENTER_SERVER);
 }
 
 std::deque<Bytes> RecordClient::TakeAll() {

@@ -105,6 +105,9 @@ class RecordClient {
   // guest's login.
   std::optional<RoomLoginOk> LogIn(const std::string& user, const std::string& password,
                                    int timeoutMs = kDefaultWaitMs);
+  // Asks the game server this client is connected to for entry with the
+  // ticket of a login made anywhere (the welcome is left to the caller).
+  void SendEnter(const RoomLoginOk& ticket, int32_t gameNumber);
   // A player over the protocol, the way the hall comes in: a login on a
   // connection of its own, then this client connected to the game server at
   // host:port and entered for `gameNumber` with that login's ticket. The

@@ -22,26 +22,14 @@ using zanvo::testing::RecordClient;
 inline std::optional<RoomLoginOk> LoginAt(uint16_t port, const char* user, const char* pw) {
   RecordClient c;
   if (!c.Connect("127.0.0.1", port)) return std::nullopt;
-  RoomLogin l{};
-  CopyText(l.user, user);
-  CopyText(l.password, pw);
-  c.Send(l, ROOM_LOGIN);
-  return c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
+  return c.LogIn(user, pw);
 }
 
 // Connects to the game server at `port` and asks to enter with the proof of
 // a login made anywhere in the cluster.
 inline bool SendEnter(RecordClient& c, uint16_t port, const RoomLoginOk& ok) {
   if (!c.Connect("127.0.0.1", port)) return false;
-  RoomEnterServer e{};
-  e.accountId = ok.accountId;
-  e.gameNumber = 1;
-  e.icon = ok.icon;
-  e.country = ok.country;
-  e.echo104 = ok.echo104;
-  std::memcpy(e.echo60, ok.echo60, sizeof e.echo60);
-  std::memcpy(e.nickname, ok.nickname, sizeof e.nickname);
-  c.Send(e, ROOM_ENTER_SERVER);
+  c.SendEnter(ok, 1);
   return true;
 }
 
@@ -49,24 +37,12 @@ inline bool EnterServerAt(RecordClient& c, uint16_t port, const RoomLoginOk& ok)
   return SendEnter(c, port, ok) && c.WaitRecord<RoomWelcome>(ROOM_WELCOME).has_value();
 }
 
-inline void Act(RecordClient& c, int32_t code, int32_t arg, uint8_t seat = 0) {
-  RoomAction a{};
-  a.code = code;
-  a.arg = arg;
-  a.seat = seat;
-  c.Send(a, ROOM_ACTION);
-}
+inline void Act(RecordClient& c, int32_t code, int32_t arg, uint8_t seat = 0) { c.Act(code, arg, seat); }
 
 // The chat login with the login's proof after the id text.
 inline bool ChatLoginAt(RecordClient& c, uint16_t port, int32_t id, const RoomLoginOk& ok) {
   if (!c.Connect("127.0.0.1", port)) return false;
-  ChatLogin l{};
-  l.h.id = CHAT_LOGIN;
-  l.h.userId = -1;
-  int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
-  std::string key(TextOf(ok.echo60));
-  std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
-  l.userIdValue = id;
+  ChatLogin l = zanvo::testing::ChatLoginFor(id, TextOf(ok.echo60));
   c.SendChat(&l, sizeof l);
   return true;
 }
