@@ -535,6 +535,83 @@
         </message>
     </context>
     <context>
+        <name>zanvo::ui::TFacePicker</name>
+        <message>
+            <source>Faces</source>
+            <translation>Smileys</translation>
+        </message>
+        <message>
+            <source>Previous page</source>
+            <translation>Vorherige Seite</translation>
+        </message>
+        <message>
+            <source>Next page</source>
+            <translation>Nächste Seite</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TFontBar</name>
+        <message>
+            <source>Bold</source>
+            <translation>Fett</translation>
+        </message>
+        <message>
+            <source>Italic</source>
+            <translation>Kursiv</translation>
+        </message>
+        <message>
+            <source>Underline</source>
+            <translation>Unterstrichen</translation>
+        </message>
+        <message>
+            <source>Colour</source>
+            <translation>Farbe</translation>
+        </message>
+        <message>
+            <source>Font size</source>
+            <translation>Schriftgröße</translation>
+        </message>
+        <message>
+            <source>Font</source>
+            <translation>Schrift</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TForm_AddFriend</name>
+        <message>
+            <source>Friend request</source>
+            <translation>Freundschaftsanfrage</translation>
+        </message>
+        <message>
+            <source>Don't bother me anymore</source>
+            <translation>Nicht mehr stören</translation>
+        </message>
+        <message>
+            <source>Accept</source>
+            <translation>Annehmen</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>Weiter</translation>
+        </message>
+        <message>
+            <source>Nickname: </source>
+            <translation>Spitzname: </translation>
+        </message>
+        <message>
+            <source>has added you to friend list.</source>
+            <translation>hat Sie zur Freundesliste hinzugefügt.</translation>
+        </message>
+    </context>
+    <context>
         <name>zanvo::ui::TForm_DodiZadira</name>
         <message>
             <source>Games</source>
@@ -575,6 +652,94 @@
         <message>
             <source>please retry later.</source>
             <translation>bitte versuchen Sie es später erneut.</translation>
+        </message>
+        <message>
+            <source>Chat Room</source>
+            <translation>Chatraum</translation>
+        </message>
+        <message>
+            <source>Zanvo</source>
+            <translation>Zanvo</translation>
+        </message>
+        <message>
+            <source>Enter or leave the game room</source>
+            <translation>Spielraum betreten oder verlassen</translation>
+        </message>
+        <message>
+            <source>Options</source>
+            <translation>Optionen</translation>
+        </message>
+        <message>
+            <source>Home page</source>
+            <translation>Startseite</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Minimieren</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>Laden</translation>
+        </message>
+        <message>
+            <source>Game Room</source>
+            <translation>Spielraum</translation>
+        </message>
+        <message>
+            <source>Browser</source>
+            <translation>Browser</translation>
+        </message>
+        <message>
+            <source>Leave Room</source>
+            <translation>Raum verlassen</translation>
+        </message>
+        <message>
+            <source>Help</source>
+            <translation>Hilfe</translation>
+        </message>
+        <message>
+            <source>Play Now</source>
+            <translation>Jetzt spielen</translation>
+        </message>
+        <message>
+            <source>Setup</source>
+            <translation>Einstellungen</translation>
+        </message>
+        <message>
+            <source>Quit Game</source>
+            <translation>Spiel beenden</translation>
+        </message>
+        <message>
+            <source>My Friends</source>
+            <translation>Meine Freunde</translation>
+        </message>
+        <message>
+            <source>The program is running!</source>
+            <translation>Das Programm läuft bereits!</translation>
+        </message>
+        <message>
+            <source>Quit current game?</source>
+            <translation>Das laufende Spiel beenden?</translation>
+        </message>
+        <message>
+            <source>Please select a table first.</source>
+            <translation>Bitte wählen Sie zuerst einen Tisch.</translation>
+        </message>
+        <message>
+            <source>Please back to the game room first.</source>
+            <translation>Bitte kehren Sie zuerst in den Spielraum zurück.</translation>
+        </message>
+        <message>
+            <source>Pages</source>
+            <translation>Seiten</translation>
+        </message>
+        <message>
+            <source>Chat and friends</source>
+            <translation>Chat und Freunde</translation>
         </message>
     </context>
     <context>
@@ -638,6 +803,107 @@
             <source>Back to room</source>
             <translation>Zurück in den Raum</translation>
         </message>
+        <message>
+            <source>Game Result</source>
+            <translation>Spielergebnis</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TForm_Invite</name>
+        <message>
+            <source>Invitation</source>
+            <translation>Einladung</translation>
+        </message>
+        <message>
+            <source>Nickname: </source>
+            <translation>Spitzname: </translation>
+        </message>
+        <message>
+            <source>Don't bother me anymore</source>
+            <translation>Nicht mehr stören</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Invite this player?</source>
+            <translation>Diesen Spieler einladen?</translation>
+        </message>
+        <message>
+            <source>Invites you to a game.</source>
+            <translation>Lädt Sie zu einem Spiel ein.</translation>
+        </message>
+        <message>
+            <source>Waiting for accept...</source>
+            <translation>Warten auf Zusage...</translation>
+        </message>
+        <message>
+            <source>Invitation accepted.</source>
+            <translation>Einladung angenommen.</translation>
+        </message>
+        <message>
+            <source>Invitation time out!</source>
+            <translation>Die Einladung ist abgelaufen!</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TForm_Setup</name>
+        <message>
+            <source>Game Options</source>
+            <translation>Spieloptionen</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TForm_TalkWithFriend</name>
+        <message>
+            <source>Please don't send empty news.</source>
+            <translation>Bitte senden Sie keine leeren Nachrichten.</translation>
+        </message>
+        <message>
+            <source>Please don't send empty message.</source>
+            <translation>Bitte senden Sie keine leere Nachricht.</translation>
+        </message>
+        <message>
+            <source>Conversation</source>
+            <translation>Unterhaltung</translation>
+        </message>
+        <message>
+            <source>Faces</source>
+            <translation>Smileys</translation>
+        </message>
+        <message>
+            <source>Font</source>
+            <translation>Schrift</translation>
+        </message>
+        <message>
+            <source>Message</source>
+            <translation>Nachricht</translation>
+        </message>
+        <message>
+            <source>Send</source>
+            <translation>Senden</translation>
+        </message>
+        <message>
+            <source>Ctrl+Enter</source>
+            <translation>Ctrl+Enter</translation>
+        </message>
+        <message>
+            <source>Please send later.</source>
+            <translation>Bitte senden Sie später.</translation>
+        </message>
     </context>
     <context>
         <name>zanvo::ui::TForm_Telnet</name>
@@ -674,6 +940,215 @@
 Please update the zanvo package with your system's package manager.</source>
             <translation>Eine neue Version von Zanvo ist verfügbar.
 Bitte aktualisieren Sie das Paket zanvo mit der Paketverwaltung Ihres Systems.</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TFriendsTree</name>
+        <message>
+            <source>My Friends</source>
+            <translation>Meine Freunde</translation>
+        </message>
+        <message>
+            <source>Delete from Friend List</source>
+            <translation>Aus der Freundesliste löschen</translation>
+        </message>
+        <message>
+            <source>Big Size</source>
+            <translation>Große Ansicht</translation>
+        </message>
+        <message>
+            <source>Small Size</source>
+            <translation>Kleine Ansicht</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::THallBrowser</name>
+        <message>
+            <source>Web page</source>
+            <translation>Webseite</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::THallViews</name>
+        <message>
+            <source>Help  </source>
+            <translation>Hilfe  </translation>
+        </message>
+        <message>
+            <source>Help</source>
+            <translation>Hilfe</translation>
+        </message>
+        <message>
+            <source>Quit current game?</source>
+            <translation>Das laufende Spiel beenden?</translation>
+        </message>
+        <message>
+            <source>Please select a table first.</source>
+            <translation>Bitte wählen Sie zuerst einen Tisch.</translation>
+        </message>
+        <message>
+            <source>Back to game</source>
+            <translation>Zurück zum Spiel</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TPlayerList</name>
+        <message>
+            <source>Nick Name</source>
+            <translation>Spitzname</translation>
+        </message>
+        <message>
+            <source>Rate</source>
+            <translation>Wertung</translation>
+        </message>
+        <message>
+            <source>Win</source>
+            <translation>Siege</translation>
+        </message>
+        <message>
+            <source>Loss</source>
+            <translation>Niederlagen</translation>
+        </message>
+        <message>
+            <source>Draw</source>
+            <translation>Remis</translation>
+        </message>
+        <message>
+            <source>Table</source>
+            <translation>Tisch</translation>
+        </message>
+        <message>
+            <source>Gold</source>
+            <translation>Gold</translation>
+        </message>
+        <message>
+            <source>ID</source>
+            <translation>ID</translation>
+        </message>
+        <message>
+            <source>Add to friend list</source>
+            <translation>Zur Freundesliste hinzufügen</translation>
+        </message>
+        <message>
+            <source>Game type: </source>
+            <translation>Spielart: </translation>
+        </message>
+        <message>
+            <source>Nickname: </source>
+            <translation>Spitzname: </translation>
+        </message>
+        <message>
+            <source>Country: </source>
+            <translation>Land: </translation>
+        </message>
+        <message>
+            <source>Rate: </source>
+            <translation>Wertung: </translation>
+        </message>
+        <message>
+            <source>Win: </source>
+            <translation>Siege: </translation>
+        </message>
+        <message>
+            <source>Win: %1   Loss: %2   Draw: %3</source>
+            <translation>Siege: %1   Niederlagen: %2   Remis: %3</translation>
+        </message>
+        <message>
+            <source>Players</source>
+            <translation>Spieler</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TRoomChat</name>
+        <message>
+            <source>Hints: Only premium members can talk in the public room, but you can still talk after the game starts.</source>
+            <translation>Hinweis: Im öffentlichen Raum können nur Premium-Mitglieder schreiben, nach dem Spielbeginn können aber alle schreiben.</translation>
+        </message>
+        <message>
+            <source>Show players chat </source>
+            <translation>Chat der Spieler zeigen </translation>
+        </message>
+        <message>
+            <source>Show audience chat</source>
+            <translation>Chat der Zuschauer zeigen</translation>
+        </message>
+        <message>
+            <source>Chat message</source>
+            <translation>Chatnachricht</translation>
+        </message>
+        <message>
+            <source>Faces</source>
+            <translation>Smileys</translation>
+        </message>
+        <message>
+            <source>Font</source>
+            <translation>Schrift</translation>
+        </message>
+        <message>
+            <source>Talk settings</source>
+            <translation>Chateinstellungen</translation>
+        </message>
+        <message>
+            <source>Send</source>
+            <translation>Senden</translation>
+        </message>
+        <message>
+            <source>Chat Room</source>
+            <translation>Chatraum</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TRoomView</name>
+        <message>
+            <source>Game room tables</source>
+            <translation>Tische im Spielraum</translation>
+        </message>
+        <message>
+            <source>Table %1, seat %2: free</source>
+            <translation>Tisch %1, Platz %2: frei</translation>
+        </message>
+        <message>
+            <source>Table %1, seat %2: %3</source>
+            <translation>Tisch %1, Platz %2: %3</translation>
+        </message>
+        <message>
+            <source>Sorry, Only premium members can play in this room.</source>
+            <translation>Leider können in diesem Raum nur Premium-Mitglieder spielen.</translation>
+        </message>
+        <message>
+            <source>Watch the game?</source>
+            <translation>Dem Spiel zusehen?</translation>
+        </message>
+    </context>
+    <context>
+        <name>zanvo::ui::TWebPane</name>
+        <message>
+            <source>Back</source>
+            <translation>Zurück</translation>
+        </message>
+        <message>
+            <source>Forward</source>
+            <translation>Vorwärts</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>Stopp</translation>
+        </message>
+        <message>
+            <source>Refresh</source>
+            <translation>Neu laden</translation>
+        </message>
+        <message>
+            <source>Web address</source>
+            <translation>Webadresse</translation>
+        </message>
+        <message>
+            <source>Full Screen </source>
+            <translation>Vollbild </translation>
+        </message>
+        <message>
+            <source>Web page</source>
+            <translation>Webseite</translation>
         </message>
     </context>
     <context>

@@ -180,7 +180,11 @@ void TFriendsTree::ShowTabPictures() {
   QTabWidget* pages = f_.bsSkinPageControl_List;
   if (!pages) return;
   for (int i = 0; i < pages->count(); ++i) {
-    int picture = pages->tabText(i) == "Chat Room" ? 0 : pages->tabText(i) == "Help  " ? 4 : -1;
+    // The tabs were named with these translated texts.
+    const QString text = pages->tabText(i);
+    int picture = text == QCoreApplication::translate("zanvo::ui::TForm_DodiZadira", "Chat Room")  ? 0
+                  : text == QCoreApplication::translate("zanvo::ui::THallViews", "Help  ") ? 4
+                                                                                            : -1;
     if (picture >= 0 && picture < f_.ImageList_TabIma.size()) pages->setTabIcon(i, f_.ImageList_TabIma[picture]);
   }
   SetTabPicture(tabPicture);

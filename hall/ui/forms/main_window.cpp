@@ -57,7 +57,7 @@ namespace fs = std::filesystem;
 
 TForm_DodiZadira::TForm_DodiZadira(QWidget* parent) : QWidget(parent) {
   setObjectName("Form_DodiZadira");
-  setWindowTitle("Zanvo");
+  setWindowTitle(tr("Zanvo"));
   setWindowFlag(Qt::FramelessWindowHint);
   pump_ = std::make_unique<WindowMessagePump>([this](const WindowMessage& m) { dispatchMessage(m); });
 
@@ -99,19 +99,23 @@ void TForm_DodiZadira::BuildControls() {
   Image_Barrier1 = new QLabel(Panel_Head);
   Image_Barrier2 = new QLabel(Panel_Head);
   Image_Barrier3 = new QLabel(Panel_Head);
-  auto makeButton = [this](const char* name) {
+  // The object name stays the skin's and the tests' name; the spoken name
+  // says what the picture does.
+  auto makeButton = [this](const char* name, const QString& spoken) {
     auto* b = new TMyimage(Panel_Head);
     b->setObjectName(name);
+    b->setAccessibleName(spoken);
+    b->setToolTip(spoken);
     b->setCursor(Qt::PointingHandCursor);
     return b;
   };
-  Image_LeaveHouse = makeButton("Image_LeaveHouse");
-  Image_Play = makeButton("Image_Play");
-  Image_Setup = makeButton("Image_Setup");
-  Image_HomePage = makeButton("Image_HomePage");
-  Image_Buy = makeButton("Image_Buy");
-  Image_Min = makeButton("Image_Min");
-  Image_FromClose = makeButton("Image_FromClose");
+  Image_LeaveHouse = makeButton("Image_LeaveHouse", tr("Enter or leave the game room"));
+  Image_Play = makeButton("Image_Play", tr("Play now"));
+  Image_Setup = makeButton("Image_Setup", tr("Options"));
+  Image_HomePage = makeButton("Image_HomePage", tr("Home page"));
+  Image_Buy = makeButton("Image_Buy", tr("Premium account"));
+  Image_Min = makeButton("Image_Min", tr("Minimize"));
+  Image_FromClose = makeButton("Image_FromClose", tr("Close"));
   connect(Image_LeaveHouse, &TMyimage::clicked, this, &TForm_DodiZadira::Image_LeaveHouseClick);
   connect(Image_Play, &TMyimage::clicked, this, &TForm_DodiZadira::Image_PlayClick);
   connect(Image_Setup, &TMyimage::clicked, this, &TForm_DodiZadira::Image_SetupClick);
@@ -139,8 +143,9 @@ void TForm_DodiZadira::BuildControls() {
   bsSkinTreeView_Game->setStyleSheet(
       "QTreeWidget { background: rgb(222,235,255); color: rgb(1,0,0); }"
       "QTreeWidget::item:selected { background: rgb(189,224,251); color: blue; }");
-  bsSkinPageControl_Game->addTab(bsSkinTreeView_Game, "Games");
+  bsSkinPageControl_Game->addTab(bsSkinTreeView_Game, tr("Games"));
   bsSkinPageControl_Game->setMinimumWidth(200);
+  bsSkinPageControl_Game->setAccessibleName(tr("Games"));
 
   Panel_Right = new QWidget(bsSkinSplitter_Mid);
   auto* right = new QVBoxLayout(Panel_Right);
@@ -150,6 +155,7 @@ void TForm_DodiZadira::BuildControls() {
   bsSkinPageControl_R = new QTabWidget(Panel_Right);
   bsSkinPageControl_R->setObjectName("bsSkinPageControl_R");
   bsSkinPageControl_R->setTabPosition(QTabWidget::South);
+  bsSkinPageControl_R->setAccessibleName(tr("Pages"));
   bsSkinTabSheet_Loading = new QWidget;
   auto* loadingLayout = new QVBoxLayout(bsSkinTabSheet_Loading);
   loadingLayout->setContentsMargins(0, 0, 0, 0);
@@ -176,23 +182,23 @@ void TForm_DodiZadira::BuildControls() {
   bsSkinEdit_WebAddress = CppWebBrowser->bsSkinEdit_Web;
   webLayout->addWidget(CppWebBrowser, 1);
 
-  bsSkinPageControl_R->addTab(bsSkinTabSheet_Loading, "Loading");
-  bsSkinPageControl_R->addTab(House, "Game Room");
-  bsSkinPageControl_R->addTab(bsSkinTabSheet_RGame, "Browser");
+  bsSkinPageControl_R->addTab(bsSkinTabSheet_Loading, tr("Loading"));
+  bsSkinPageControl_R->addTab(House, tr("Game Room"));
+  bsSkinPageControl_R->addTab(bsSkinTabSheet_RGame, tr("Browser"));
   bsSkinPageControl_R->installEventFilter(this);
   right->addWidget(bsSkinPageControl_R, 1);
 
-  auto roomButton = [this](const char* name, const char* caption) {
+  auto roomButton = [this](const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, bsSkinPageControl_R);
     b->setObjectName(name);
     b->hide();
     return b;
   };
-  bsSkinButton_LeaveHouse = roomButton("bsSkinButton_LeaveHouse", "Leave Room");
-  bsSkinButton_Help = roomButton("bsSkinButton_Help", "Help");
-  bsSkinButton_BeginGame = roomButton("bsSkinButton_BeginGame", "Play Now");
-  bsSkinButton_GameOperation = roomButton("bsSkinButton_GameOperation", "Setup");
-  bsSkinButton_QuitGame = roomButton("bsSkinButton_QuitGame", "Quit Game");
+  bsSkinButton_LeaveHouse = roomButton("bsSkinButton_LeaveHouse", tr("Leave Room"));
+  bsSkinButton_Help = roomButton("bsSkinButton_Help", tr("Help"));
+  bsSkinButton_BeginGame = roomButton("bsSkinButton_BeginGame", tr("Play Now"));
+  bsSkinButton_GameOperation = roomButton("bsSkinButton_GameOperation", tr("Setup"));
+  bsSkinButton_QuitGame = roomButton("bsSkinButton_QuitGame", tr("Quit Game"));
 
   Panel_List = new QWidget(Panel_Right);
   Panel_List->setFixedHeight(190);
@@ -206,12 +212,13 @@ void TForm_DodiZadira::BuildControls() {
   listSplit->addWidget(PlayerList->bsSkinStringGrid_PlayList);
   bsSkinPageControl_List = new QTabWidget(listSplit);
   bsSkinPageControl_List->setObjectName("bsSkinPageControl_List");
+  bsSkinPageControl_List->setAccessibleName(tr("Chat and friends"));
   listSplit->addWidget(bsSkinPageControl_List);
   auto* chatPage = new QWidget;
   RoomChat = new TRoomChat(*this, *PlayerList, chatPage);
   FriendsTree = new TFriendsTree(*this, bsSkinPageControl_List);
-  bsSkinPageControl_List->addTab(chatPage, "Chat Room");
-  bsSkinPageControl_List->addTab(FriendsTree->bsSkinTreeView_Friend, "My Friends");
+  bsSkinPageControl_List->addTab(chatPage, tr("Chat Room"));
+  bsSkinPageControl_List->addTab(FriendsTree->bsSkinTreeView_Friend, tr("My Friends"));
   listSplit->setSizes({200, 260});
   listLayout->addWidget(listSplit, 1);
   right->addWidget(Panel_List);
@@ -362,7 +369,7 @@ void TForm_DodiZadira::showEvent(QShowEvent* e) {
   // 1. One hall per user.
   instance_ = std::make_unique<SingleInstance>("zanvo1");
   if (!instance_->acquired()) {
-    HallMessage(this, "The program is running!");
+    HallMessage(this, tr("The program is running!"));
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return;
   }

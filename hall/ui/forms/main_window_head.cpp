@@ -163,7 +163,7 @@ void TForm_DodiZadira::Image_LeaveHouseClick() {
     case kViewLobby: OpenLastGame(); break;
     case kViewRoom: SendLeaveRoom(); break;
     case kViewGame:
-      if (HallMessage(this, "Quit current game?", true) == 1) LeaveTable(1);
+      if (HallMessage(this, tr("Quit current game?"), true) == 1) LeaveTable(1);
       break;
   }
 }
@@ -174,11 +174,11 @@ void TForm_DodiZadira::Image_PlayClick() {
     return;
   }
   if (GetOwnRecord().table < 0)
-    HallMessage(this, "Please select a table first.");
+    HallMessage(this, tr("Please select a table first."));
   else if (bsSkinPageControl_R->currentWidget() == House)
     DeclareReady();
   else
-    HallMessage(this, "Please back to the game room first.");
+    HallMessage(this, tr("Please back to the game room first."));
 }
 
 void TForm_DodiZadira::Image_SetupClick() {

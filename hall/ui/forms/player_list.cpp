@@ -94,6 +94,7 @@ void TPlayerGrid::mousePressEvent(QMouseEvent* e) {
 TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(parent), f_(form) {
   auto* g = new TPlayerGrid(form, parent);
   bsSkinStringGrid_PlayList = g;
+  g->setAccessibleName(tr("Players"));
   g->setObjectName("bsSkinStringGrid_PlayList");
   g->setColumnCount(kColumns);
   g->setRowCount(2);
@@ -129,14 +130,14 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
 
   bsSkinPopupMenu_MenInf = new QMenu(parent);
   bsSkinPopupMenu_MenInf->setObjectName("bsSkinPopupMenu_MenInf");
-  ADDFriend = bsSkinPopupMenu_MenInf->addAction("Add to friend list");
+  ADDFriend = bsSkinPopupMenu_MenInf->addAction(tr("Add to friend list"));
   ADDFriend->setObjectName("ADDFriend");
   ADDFriendSeparator = bsSkinPopupMenu_MenInf->addSeparator();
-  InGame1 = bsSkinPopupMenu_MenInf->addAction("Game type: ");
-  N1 = bsSkinPopupMenu_MenInf->addAction("Nickname: ");
+  InGame1 = bsSkinPopupMenu_MenInf->addAction(tr("Game type: "));
+  N1 = bsSkinPopupMenu_MenInf->addAction(tr("Nickname: "));
   N2 = bsSkinPopupMenu_MenInf->addAction(tr("Country: %1").arg(QString()));
-  N3 = bsSkinPopupMenu_MenInf->addAction("Rate: ");
-  N4 = bsSkinPopupMenu_MenInf->addAction("Win: ");
+  N3 = bsSkinPopupMenu_MenInf->addAction(tr("Rate: "));
+  N4 = bsSkinPopupMenu_MenInf->addAction(tr("Win: "));
   InGame1->setObjectName("InGame1");
   N1->setObjectName("N1");
   N2->setObjectName("N2");
@@ -221,11 +222,11 @@ bool TPlayerList::PreparePlayerMenu(int userId) {
   bool canAdd = CanAddFriend(userId);
   ADDFriend->setVisible(canAdd);
   ADDFriendSeparator->setVisible(canAdd);
-  InGame1->setText("Game type: " + f_.gameName);
-  N1->setText("Nickname: " + QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))));
+  InGame1->setText(tr("Game type: ") + f_.gameName);
+  N1->setText(tr("Nickname: ") + QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))));
   N2->setText(tr("Country: %1").arg(CountryName(p.country)));
-  N3->setText("Rate: " + RateText(p.rating));
-  N4->setText(QStringLiteral("Win: %1   Loss: %2   Draw: %3").arg(p.wins).arg(p.losses).arg(p.draws));
+  N3->setText(tr("Rate: ") + RateText(p.rating));
+  N4->setText(tr("Win: %1   Loss: %2   Draw: %3").arg(p.wins).arg(p.losses).arg(p.draws));
   return true;
 }
 

@@ -61,7 +61,7 @@ QString ResultOutcomeText(uint8_t outcome, int column) {
 
 TForm_GameResult::TForm_GameResult(QWidget* parent) : QDialog(parent) {
   setObjectName("Form_GameResult");
-  setWindowTitle("Game Result");
+  setWindowTitle(tr("Game Result"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
   // The main window takes no input while the result shows.
   setWindowModality(Qt::WindowModal);
@@ -69,6 +69,7 @@ TForm_GameResult::TForm_GameResult(QWidget* parent) : QDialog(parent) {
 
   bsSkinStringGrid_Result = new QTableWidget(this);
   bsSkinStringGrid_Result->setObjectName("bsSkinStringGrid_Result");
+  bsSkinStringGrid_Result->setAccessibleName(tr("Game Result"));
   // The seven columns take the dialog's whole width.
   bsSkinStringGrid_Result->setGeometry(0, 0, 340, 180);
   bsSkinStringGrid_Result->setFrameShape(QFrame::NoFrame);

@@ -53,6 +53,7 @@ TRoomChat::TRoomChat(TForm_DodiZadira& form, TPlayerList& players, QWidget* page
   layout->setSpacing(0);
 
   bsSkinRichEdit_HouseTalk = new QTextEdit(page);
+  bsSkinRichEdit_HouseTalk->setAccessibleName(tr("Chat Room"));
   bsSkinRichEdit_HouseTalk->setObjectName("bsSkinRichEdit_HouseTalk");
   bsSkinRichEdit_HouseTalk->setReadOnly(true);
   QPalette pal = bsSkinRichEdit_HouseTalk->palette();

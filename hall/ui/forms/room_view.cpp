@@ -1,4 +1,6 @@
 #include "room_view.h"
+
+#include "room_accessible.h"
 #include "views.h"
 
 #include <QApplication>
@@ -213,6 +215,7 @@ TRoomView::TRoomView(TForm_DodiZadira& form) : QObject(&form), f_(form) {
   f_.Image_House->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   f_.Image_House->setMouseTracking(true);
   f_.Image_House->installEventFilter(this);
+  InstallRoomAccessibility(f_.Image_House, this);
 
   Image_Housebuf = new QLabel(panel);
   Image_Housebuf->setObjectName("Image_Housebuf");
@@ -482,6 +485,34 @@ void TRoomView::Image_HouseMouseDown(Qt::MouseButton button, const QPoint& pos, 
     RightClick(pos, globalPos);
 }
 
+int TRoomView::SeatCount() const { return drawn_ && grid_.valid() ? kRoomTables * DrawnSeats(grid_.layout) : 0; }
+
+QString TRoomView::SeatName(int index) const {
+  if (index < 0 || index >= SeatCount()) return {};
+  const int seats = DrawnSeats(grid_.layout), table = index / seats, seat = index % seats;
+  int holder = -1;
+  try {
+    if (GetSeatState(table, seat) != 1) holder = GetSeatHolder(table, seat);
+  } catch (...) {
+    holder = -1;
+  }
+  if (holder < 0) return tr("Table %1, seat %2: free").arg(table + 1).arg(seat + 1);
+  return tr("Table %1, seat %2: %3").arg(table + 1).arg(seat + 1).arg(NameOf(GetPlayerById(holder)));
+}
+
+QRect TRoomView::SeatRect(int index) const {
+  if (index < 0 || index >= SeatCount()) return {};
+  const int seats = DrawnSeats(grid_.layout);
+  const QPoint at = grid_.cell(index / seats) + SeatOffset(grid_, index % seats) - QPoint(0, scrollPosition());
+  return {at, QSize(kSeatSize, kSeatSize)};
+}
+
+void TRoomView::ClickSeat(int index) {
+  if (index < 0 || index >= SeatCount()) return;
+  const int seats = DrawnSeats(grid_.layout);
+  ClickedSeat(SeatHit{index / seats, index % seats});
+}
+
 void TRoomView::LeftClick(const QPoint& pos) {
   SeatHit hit;
   try {
@@ -490,6 +521,10 @@ void TRoomView::LeftClick(const QPoint& pos) {
     ErrorBox(1);
     return;
   }
+  ClickedSeat(hit);
+}
+
+void TRoomView::ClickedSeat(const SeatHit& hit) {
   if (!hit.hit()) return;
   int code = SEAT_CLICK_NOTHING;
   try {
@@ -501,16 +536,16 @@ void TRoomView::LeftClick(const QPoint& pos) {
   try {
     const bool premiumRoom = f_.currentRoom && f_.currentRoom->version == 0.0f;
     if (premiumRoom && GetServerVip() == 0 && !IsTournamentRoom()) {
-      HallMessage(&f_, "Sorry, Only premium members can play in this room.");
+      HallMessage(&f_, tr("Sorry, Only premium members can play in this room."));
       return;
     }
     switch (code) {
       case SEAT_CLICK_TAKE: SendSit(hit.table, hit.seat); break;
       case SEAT_CLICK_WATCH:
-        if (HallMessage(&f_, "Watch the game?", true) == 1) WatchTable(hit.table);
+        if (HallMessage(&f_, tr("Watch the game?"), true) == 1) WatchTable(hit.table);
         break;
       case SEAT_CLICK_WATCH_SEATED:
-        if (HallMessage(&f_, "Watch the game?", true) == 1) WatchTableSeated(hit.table);
+        if (HallMessage(&f_, tr("Watch the game?"), true) == 1) WatchTableSeated(hit.table);
         break;
       default: break;
     }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -103,6 +104,14 @@ class TRoomView : public QObject {
   const RoomGrid& grid() const { return grid_; }
   int scrollPosition() const;
 
+  // The seats one by one, for screen readers: index = table x seats per
+  // table + seat, over the drawn room (0 seats before it is drawn).
+  int SeatCount() const;
+  QString SeatName(int index) const;  // "Table 3, seat 2: free"
+  QRect SeatRect(int index) const;    // in Image_House coordinates
+  // What a left click on the seat does.
+  void ClickSeat(int index);
+
   QLabel* Image_Housebuf = nullptr;  // hidden: holds the whole room
   QScrollBar* bsSkinScrollBar_HouseH = nullptr;
   QLabel* Image_ChairButton = nullptr;
@@ -127,6 +136,7 @@ class TRoomView : public QObject {
   void DrawHolder(QPainter& p, int n, int seat, const QPoint& cell, const QPoint& seatAt, int32_t userId);
   void DrawName(QPainter& p, const QString& name, int x, int top, bool rightAligned);
   void LeftClick(const QPoint& pos);
+  void ClickedSeat(const SeatHit& hit);
   void RightClick(const QPoint& pos, const QPoint& globalPos);
   SeatHit HitAt(const QPoint& pos) const;
 

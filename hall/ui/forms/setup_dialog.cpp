@@ -29,7 +29,7 @@ GameSetupFile ReadGameSetupFile(const std::filesystem::path& path) {
 
 TForm_Setup::TForm_Setup(QWidget* parent) : QDialog(parent) {
   setObjectName("Form_Setup");
-  setWindowTitle("Game Options");
+  setWindowTitle(tr("Game Options"));
   // The main window takes no input while the options show.
   setWindowModality(Qt::WindowModal);
 
@@ -55,9 +55,9 @@ TForm_Setup::TForm_Setup(QWidget* parent) : QDialog(parent) {
   bsSkinComboBox_Scene1 = list("bsSkinComboBox_Scene1", 120);
   bsSkinComboBox_Scene2 = list("bsSkinComboBox_Scene2", 150);
   bsSkinComboBox_Scene3 = list("bsSkinComboBox_Scene3", 180);
-  bsSkinButton_GO_OK = new QPushButton("OK", bsSkinPanel_GameOperation);
+  bsSkinButton_GO_OK = new QPushButton(tr("OK"), bsSkinPanel_GameOperation);
   bsSkinButton_GO_OK->setObjectName("bsSkinButton_GO_OK");
-  bsSkinButton_GO_Cancle = new QPushButton("Cancel", bsSkinPanel_GameOperation);
+  bsSkinButton_GO_Cancle = new QPushButton(tr("Cancel"), bsSkinPanel_GameOperation);
   bsSkinButton_GO_Cancle->setObjectName("bsSkinButton_GO_Cancle");
   bsSkinButton_GO_OK->resize(80, 25);
   bsSkinButton_GO_Cancle->resize(80, 25);

@@ -177,7 +177,7 @@ void THallViews::BuildLayout() {
   bsSkinRichEdit_Help->setObjectName("bsSkinRichEdit_Help");
   bsSkinRichEdit_Help->setReadOnly(true);
   Fill(bsSkinRichEdit_Help, kHelpColour);
-  if (f_.bsSkinPageControl_List) f_.bsSkinPageControl_List->addTab(bsSkinRichEdit_Help, "Help  ");
+  if (f_.bsSkinPageControl_List) f_.bsSkinPageControl_List->addTab(bsSkinRichEdit_Help, tr("Help  "));
   Panel_RR->hide();
   bsSkinSplitter_RMid->handle(1)->hide();
 
@@ -576,7 +576,7 @@ void THallViews::GameToRoom() {
   f_.bsSkinButton_QuitGame->hide();
   f_.bsSkinButton_GameOperation->hide();
   f_.bsSkinButton_Help->hide();
-  f_.bsSkinButton_Help->setText("Help");
+  f_.bsSkinButton_Help->setText(tr("Help"));
   ClearRoomChat();
   // 5, 6, 7.
   LoadRoomHelp();
@@ -658,18 +658,18 @@ void THallViews::GameQuitRequest() {
     LeaveFullScreen();
     return;
   }
-  if (HallMessage(&f_, "Quit current game?", true) == 1) LeaveTable(1);
+  if (HallMessage(&f_, tr("Quit current game?"), true) == 1) LeaveTable(1);
 }
 
 void THallViews::QuitGameClick() {
-  if (HallMessage(&f_, "Quit current game?", true) == 1) LeaveTable(1);
+  if (HallMessage(&f_, tr("Quit current game?"), true) == 1) LeaveTable(1);
 }
 
 void THallViews::BeginGameClick() {
   if (GetOwnRecord().table >= 0)
     DeclareReady();
   else
-    HallMessage(&f_, "Please select a table first.");
+    HallMessage(&f_, tr("Please select a table first."));
 }
 
 void THallViews::LeaveHouseClick() { SendLeaveRoom(); }
@@ -732,7 +732,7 @@ void THallViews::PageChanged() {
   if (pc->currentWidget() == f_.bsSkinTabSheet_RGame) {
     ShowRoomAside(false);
     bsSkinSplitter_RMid->handle(1)->setCursor(Qt::ArrowCursor);
-    f_.bsSkinButton_Help->setText("Back to game");
+    f_.bsSkinButton_Help->setText(tr("Back to game"));
     f_.bsSkinButton_BeginGame->hide();
     f_.bsSkinButton_QuitGame->hide();
     f_.bsSkinButton_GameOperation->hide();
@@ -740,7 +740,7 @@ void THallViews::PageChanged() {
   }
   ShowRoomAside(true);
   bsSkinSplitter_RMid->handle(1)->setCursor(Qt::SplitHCursor);
-  f_.bsSkinButton_Help->setText("Help");
+  f_.bsSkinButton_Help->setText(tr("Help"));
   if (f_.view == kViewRoom) {
     f_.bsSkinButton_BeginGame->show();
     DrawEmptyRoom();

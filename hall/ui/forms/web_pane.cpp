@@ -24,6 +24,7 @@ TMyimage* ToolButton(QWidget* parent, const char* name, const QString& picture, 
   auto* b = new TMyimage(parent);
   b->setObjectName(name);
   b->setToolTip(hint);
+  b->setAccessibleName(hint.trimmed());
   b->setCursor(Qt::PointingHandCursor);
   b->setPictures(Another(picture + ".ico"), Another(picture + "1.ico"));
   if (b->normalPicture().isNull()) b->setFixedSize(24, 24);
@@ -43,15 +44,16 @@ TWebPane::TWebPane(QWidget* parent) : QWidget(parent) {
   auto* bar = new QHBoxLayout(bsSkinPanel_RPageGT);
   bar->setContentsMargins(4, 2, 4, 2);
   bar->setSpacing(2);
-  Image_CWB_Back = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Back", "WebBack", "Back");
-  Image_CWB_Next = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Next", "WebForward", "Forward");
-  Image_CWB_Stop = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Stop", "WebStop", "Stop");
-  Image_CWB_Refresh = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Refresh", "WebRefresh", "Refresh");
+  Image_CWB_Back = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Back", "WebBack", tr("Back"));
+  Image_CWB_Next = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Next", "WebForward", tr("Forward"));
+  Image_CWB_Stop = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Stop", "WebStop", tr("Stop"));
+  Image_CWB_Refresh = ToolButton(bsSkinPanel_RPageGT, "Image_CWB_Refresh", "WebRefresh", tr("Refresh"));
   bsSkinEdit_Web = new QLineEdit(bsSkinPanel_RPageGT);
   bsSkinEdit_Web->setObjectName("bsSkinEdit_Web");
+  bsSkinEdit_Web->setAccessibleName(tr("Web address"));
   bsSkinEdit_Web->setText("www.zanvo.com");
   QAction* go = bsSkinEdit_Web->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
-  Image_MaxWeb = ToolButton(bsSkinPanel_RPageGT, "Image_MaxWeb", "MinWeb", "Full Screen ");
+  Image_MaxWeb = ToolButton(bsSkinPanel_RPageGT, "Image_MaxWeb", "MinWeb", tr("Full Screen "));
   for (QWidget* w : {static_cast<QWidget*>(Image_CWB_Back), static_cast<QWidget*>(Image_CWB_Next),
                      static_cast<QWidget*>(Image_CWB_Stop), static_cast<QWidget*>(Image_CWB_Refresh)})
     bar->addWidget(w);
@@ -79,6 +81,7 @@ TWebPane::TWebPane(QWidget* parent) : QWidget(parent) {
     light_ = NewLightView(this);
     connect(light_, &QTextBrowser::anchorClicked, this, [this](const QUrl& u) { navigate(u.toString()); });
     CppWebBrowser_Web = light_;
+    light_->setAccessibleName(tr("Web page"));
   }
   CppWebBrowser_Web->setObjectName("CppWebBrowser_Web");
   layout->addWidget(CppWebBrowser_Web, 1);

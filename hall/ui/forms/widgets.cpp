@@ -1,8 +1,12 @@
 #include "widgets.h"
 
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -14,9 +18,70 @@ namespace zanvo::ui {
 
 // ---- TMyimage ---------------------------------------------------------------------
 
+namespace {
+
+// A picture that works as a button is a button to screen readers, with the
+// press action a click has.
+class PictureButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit PictureButtonAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+  QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) {
+      auto* image = static_cast<TMyimage*>(widget());
+      if (image->isEnabled()) emit image->clicked();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+};
+
+QAccessibleInterface* PictureButtonFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("zanvo::ui::TMyimage") && object && object->isWidgetType())
+    return new PictureButtonAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
 TMyimage::TMyimage(QWidget* parent) : QLabel(parent) {
+  static const bool factory = [] {
+    QAccessible::installFactory(PictureButtonFactory);
+    return true;
+  }();
+  (void)factory;
   setAttribute(Qt::WA_Hover, true);
   setScaledContents(false);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void TMyimage::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+    if (isEnabled()) emit clicked();
+    e->accept();
+    return;
+  }
+  QLabel::keyPressEvent(e);
+}
+
+void TMyimage::focusInEvent(QFocusEvent* e) {
+  QLabel::focusInEvent(e);
+  update();
+}
+
+void TMyimage::focusOutEvent(QFocusEvent* e) {
+  QLabel::focusOutEvent(e);
+  update();
+}
+
+void TMyimage::paintEvent(QPaintEvent* e) {
+  QLabel::paintEvent(e);
+  if (!hasFocus()) return;
+  QPainter p(this);
+  p.setPen(QPen(palette().highlight().color(), 2, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
 void TMyimage::setPictures(const QPixmap& normal, const QPixmap& hover) {
@@ -108,6 +173,7 @@ THallBrowser::THallBrowser(QWidget* parent) : QWidget(parent) {
   }
 #endif
   light_ = NewLightView(this);
+  light_->setAccessibleName(QCoreApplication::translate("zanvo::ui::THallBrowser", "Web page"));
   view_ = light_;
   layout->addWidget(light_);
 }

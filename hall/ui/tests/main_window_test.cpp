@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "accessible_names.h"
 #include "hall_fixture.h"
 #include "zanvo/core/game_launch.h"
 #include "zanvo/core/messages.h"
@@ -50,6 +51,18 @@ TEST_F(MainWindow, FormsAndTheirStartState) {
   m->close();
   EXPECT_EQ(ReadFileText(dir_ / "Game" / "dat" / "G3.dat").value_or(""), "4");
   EXPECT_GE(quits_, 1);
+}
+
+// Whatever a player can use, a screen reader can name: the main window with
+// its room page, the room aside and the login dialog.
+TEST_F(MainWindow, EveryControlHasAnAccessibleName) {
+  startHall();
+  for (QWidget* window : std::initializer_list<QWidget*>{main(), login()}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    const QStringList unnamed = zanvo::test::UnnamedControls(window);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+  }
+  main()->close();
 }
 
 TEST_F(MainWindow, NotificationsAfterCloseDoNothing) {

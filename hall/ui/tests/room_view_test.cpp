@@ -1,5 +1,7 @@
 // The room picture: grid and seat geometry, the rating bar, and the "Game
 // Room" page driven by a room model filled through the session's handlers.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -299,6 +301,28 @@ TEST_F(RoomPage, LeftClicks) {
   click(shown(seat(0, 1) + QPoint(-12, 0)));  // a free seat's left edge line (a = 25)
   EXPECT_TRUE(outlet_.actions.empty());
   EXPECT_TRUE(messages_.isEmpty());
+}
+
+// Screen readers see every seat as a button named after its table, number
+// and holder, placed where it is drawn; pressing it is a left click.
+TEST_F(RoomPage, SeatsAreNamedButtonsThatPress) {
+  enter({{2, "Ann", 1500, 0, 0, 255, 502}}, 1, {});
+  QAccessibleInterface* room = QAccessible::queryAccessibleInterface(main()->Image_House);
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(room->childCount(), 80 * 2);
+  QAccessibleInterface* taken = room->child(0);
+  QAccessibleInterface* free = room->child(1);
+  EXPECT_EQ(taken->text(QAccessible::Name), QStringLiteral("Table 1, seat 1: Ann"));
+  EXPECT_EQ(free->text(QAccessible::Name), QStringLiteral("Table 1, seat 2: free"));
+  EXPECT_EQ(room->child(2 * 79 + 1)->text(QAccessible::Name), QStringLiteral("Table 80, seat 2: free"));
+  EXPECT_EQ(free->role(), QAccessible::Button);
+  EXPECT_EQ(room->indexOfChild(free), 1);
+  EXPECT_TRUE(free->rect().contains(main()->Image_House->mapToGlobal(shown(seat(0, 1)))));
+  EXPECT_EQ(room->childAt(free->rect().center().x(), free->rect().center().y()), free);
+  ASSERT_NE(free->actionInterface(), nullptr);
+  free->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_FALSE(outlet_.actions.empty());
+  EXPECT_EQ(outlet_.actions.back(), (Outlet::Sent{ACTION_SIT, 0, 1}));
 }
 
 TEST_F(RoomPage, PremiumRoomRefusesOthers) {

@@ -31,7 +31,8 @@ inline bool IsControl(const QWidget* w) {
 
 // "ClassName objectName" of every control under `root` (itself included)
 // that is not hidden by its own choice and has no accessible name. Parts a
-// compound control owns (the edit of a combo box, a list's editors) and
+// compound control owns (the edit of a combo box, a list's editors, an
+// edit's action buttons) and
 // scroll bars are spoken for by their owner and left out.
 inline QStringList UnnamedControls(QWidget* root) {
   QStringList unnamed;
@@ -41,7 +42,8 @@ inline QStringList UnnamedControls(QWidget* root) {
     if (w->isHidden() || !IsControl(w)) continue;
     bool owned = false;
     for (QWidget* p = w->parentWidget(); p && !owned; p = p->parentWidget())
-      owned = qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QAbstractSpinBox*>(p);
+      owned = qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
+              qobject_cast<QLineEdit*>(p);
     if (owned || w->inherits("QScrollBar") || w->inherits("QMenu")) continue;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (iface && !iface->text(QAccessible::Name).trimmed().isEmpty()) continue;
