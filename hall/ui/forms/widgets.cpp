@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -36,6 +35,22 @@ class PictureButtonAccessible : public QAccessibleWidget {
   }
 };
 
+// From the keyboard: Tab reaches a picture button and Space or Enter
+// clicks it.
+class PictureButtonKeys : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    const int k = key->key();
+    if ((k != Qt::Key_Space && k != Qt::Key_Return && k != Qt::Key_Enter) || key->modifiers() != Qt::NoModifier)
+      return false;
+    auto* image = static_cast<TMyimage*>(watched);
+    if (image->isEnabled()) emit image->clicked();
+    return true;
+  }
+};
+
 QAccessibleInterface* PictureButtonFactory(const QString& className, QObject* object) {
   if (className == QLatin1String("zanvo::ui::TMyimage") && object && object->isWidgetType())
     return new PictureButtonAccessible(static_cast<QWidget*>(object));
@@ -53,35 +68,10 @@ TMyimage::TMyimage(QWidget* parent) : QLabel(parent) {
   setAttribute(Qt::WA_Hover, true);
   setScaledContents(false);
   setFocusPolicy(Qt::TabFocus);
-}
-
-void TMyimage::keyPressEvent(QKeyEvent* e) {
-  const int key = e->key();
-  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-    if (isEnabled()) emit clicked();
-    e->accept();
-    return;
-  }
-  QLabel::keyPressEvent(e);
-}
-
-void TMyimage::focusInEvent(QFocusEvent* e) {
-  QLabel::focusInEvent(e);
-  update();
-}
-
-void TMyimage::focusOutEvent(QFocusEvent* e) {
-  QLabel::focusOutEvent(e);
-  update();
-}
-
-void TMyimage::paintEvent(QPaintEvent* e) {
-  QLabel::paintEvent(e);
-  if (!hasFocus()) return;
-  QPainter p(this);
-  p.setPen(QPen(palette().highlight().color(), 2, Qt::DotLine));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(rect().adjusted(1, 1, -1, -1));
+  static PictureButtonKeys keys;
+  installEventFilter(&keys);
+  // The focus shows as a frame round the picture.
+  setStyleSheet(QStringLiteral("QLabel:focus { border: 2px dotted palette(highlight); }"));
 }
 
 void TMyimage::setPictures(const QPixmap& normal, const QPixmap& hover) {

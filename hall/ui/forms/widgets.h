@@ -34,12 +34,6 @@ class TMyimage : public QLabel {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void changeEvent(QEvent* e) override;
-  // From the keyboard: Tab reaches it, Space or Enter clicks it, and a
-  // frame shows the focus.
-  void keyPressEvent(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
 
  private:
   void showCurrent();
