@@ -202,6 +202,7 @@ void TForm_HeadChange::BuildControls() {
   bsSkinPageControl_Stup = new QTabWidget(this);
   bsSkinPageControl_Stup->setObjectName("bsSkinPageControl_Stup");
   bsSkinPageControl_Stup->setGeometry(0, 0, 272, 300);
+  bsSkinPageControl_Stup->setAccessibleName(tr("Profile pages"));
   bsSkinTabSheet_User = new QWidget;
   bsSkinTabSheet_User->setObjectName("bsSkinTabSheet_User");
   bsSkinTabSheet_Machine = new QWidget;
