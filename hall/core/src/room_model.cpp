@@ -1257,7 +1257,7 @@ void CNetRoom::declareReady() {
     }
   }
   if (averageLatency() > kLowSpeedMs && latencySensitive()) {
-    ShowMessageBox("Low connection speed, please\nplay in practice mode.", "");
+    ShowMessageBox(ZANVO_TRANSLATE_NOOP("Messages", "Low connection speed, please\nplay in practice mode."), "");
     return;
   }
   if (tournament_.noTournament) sendAction(ACTION_READY, t);

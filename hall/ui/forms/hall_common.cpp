@@ -35,7 +35,7 @@ void ErrorBox(int n) {
     Hooks().errorBox(n);
     return;
   }
-  QString text = QStringLiteral("Error %1").arg(n);
+  QString text = QCoreApplication::translate("Zanvo1", "Error %1").arg(n);
   QMessageBox box(QMessageBox::NoIcon, text, text, QMessageBox::Ok);
   box.exec();
 }

@@ -34,7 +34,7 @@ const char* kSuspendedNickname = "ban11373";
 }  // namespace
 
 QString SuspendedMessage() {
-  return QStringLiteral("Your account has been suspended.\nPlease contact %1 to resume.").arg(kSupportAddress);
+  return TForm_Telnet::tr("Your account has been suspended.\nPlease contact %1 to resume.").arg(kSupportAddress);
 }
 
 bool UpdatedByPackageManager(const QString& programFolder) {
@@ -191,7 +191,7 @@ void TForm_Telnet::StartLogin(int guest) {
 
 void TForm_Telnet::HandleVersionFile(const WindowMessage& m) {
   auto fail = [this] {
-    HallMessage(this, "Failed to connect server.");
+    HallMessage(this, tr("Failed to connect server."));
     SetIdle(true);
     busy = 0;
     bsSkinGauge_Telnet->setValue(0);
@@ -220,7 +220,7 @@ void TForm_Telnet::HandleVersionFile(const WindowMessage& m) {
       QuitHall();
       return;
     }
-    HallMessage(this, "Failed to start the updater.");
+    HallMessage(this, tr("Failed to start the updater."));
     SetIdle(true);
     busy = 0;
     bsSkinGauge_Telnet->setValue(0);
@@ -264,9 +264,9 @@ void TForm_Telnet::HandleLoginFailed(const WindowMessage& m) {
   busy = 0;
   bsSkinGauge_Telnet->setValue(0);
   if (static_cast<int32_t>(m.lParam) <= 0)
-    HallMessage(this, "Connection time out.");
+    HallMessage(this, tr("Connection time out."));
   else
-    HallMessage(this, "Invalid UserName or Password.");
+    HallMessage(this, tr("Invalid UserName or Password."));
 }
 
 void TForm_Telnet::EndHallSuspended() {

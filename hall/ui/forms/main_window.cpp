@@ -245,9 +245,10 @@ void TForm_DodiZadira::FormCreate() {
   windowAlive = true;
   SetMainWindowHandle(handle());
   // The core's own messages (the low-speed warning) come through here; they
-  // may be raised off the Qt thread.
+  // may be raised off the Qt thread. Their English texts are the source
+  // texts of the "Messages" translations.
   SetMessageBoxHook([this](const std::string& text, const std::string&) {
-    QString t = QString::fromStdString(text);
+    QString t = QCoreApplication::translate("Messages", text.c_str());
     QPointer<TForm_DodiZadira> self(this);
     auto show = [self, t] {
       if (self) HallMessage(self, t);

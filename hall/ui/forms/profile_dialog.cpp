@@ -97,32 +97,32 @@ QPoint AvatarGridGeometry::cellOf(int index) const {
 
 QString CheckNickname(const QString& nickname) {
   if (!nickname.isEmpty() && HasAnyOf(nickname, kNickSpecials))
-    return QCoreApplication::translate("TForm_HeadChange", "Invalid nickname.");
+    return TForm_HeadChange::tr("Invalid nickname.");
   return {};
 }
 
 QString CheckNewAccount(const QString& user, const QString& password, const QString& confirm,
                         const QString& nickname) {
-  auto tr = [](const char* text) { return QCoreApplication::translate("TForm_HeadChange", text); };
-  if (password != confirm) return tr("Passwords not match.");
-  if (user.size() < kUserNameMin) return tr("UserName is too short.");
-  if (HasAnyOf(user, kUserSpecials)) return tr("Please don't use special characters\nsuch as '&' in username.");
+  if (password != confirm) return TForm_HeadChange::tr("Passwords not match.");
+  if (user.size() < kUserNameMin) return TForm_HeadChange::tr("UserName is too short.");
+  if (HasAnyOf(user, kUserSpecials))
+    return TForm_HeadChange::tr("Please don't use special characters\nsuch as '&' in username.");
   if (QString bad = CheckNickname(nickname); !bad.isEmpty()) return bad;
-  if (password.size() < kPasswordMin) return tr("Password is too short.");
+  if (password.size() < kPasswordMin) return TForm_HeadChange::tr("Password is too short.");
   return {};
 }
 
 QString AccountRefusalText(uint32_t outcome, uint32_t reason) {
-  auto tr = [](const char* text) { return QCoreApplication::translate("TForm_HeadChange", text); };
-  if (outcome == 1) return tr("User Name has been used");
-  QString text = tr("Registration failed");
+  if (outcome == 1) return TForm_HeadChange::tr("User Name has been used");
+  QString text = TForm_HeadChange::tr("Registration failed");
   switch (reason) {
     case ACCOUNT_REASON_PASSWORD_SHORT:
-      return text + "\n" + tr("The password must have at least 8 characters.");
+      return text + "\n" + TForm_HeadChange::tr("The password must have at least 8 characters.");
     case ACCOUNT_REASON_NICKNAME_TAKEN:
-      return text + "\n" + tr("The nickname is already used.");
+      return text + "\n" + TForm_HeadChange::tr("The nickname is already used.");
     case ACCOUNT_REASON_INVALID_TEXT:
-      return text + "\n" + tr("The user name, password or nickname holds characters that are not allowed.");
+      return text + "\n" +
+             TForm_HeadChange::tr("The user name, password or nickname holds characters that are not allowed.");
     default:
       return text;
   }

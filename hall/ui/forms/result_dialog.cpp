@@ -112,9 +112,9 @@ void TForm_GameResult::FillRows() {
     g->setItem(r, c, item);
     return item;
   };
-  const char* headers[7] = {"", "Nickname", "Rate", "Win", "Draw", "Loss", "Verified"};
+  const QString headers[7] = {QString(), tr("Nickname"), tr("Rate"), tr("Win"), tr("Draw"), tr("Loss"), tr("Verified")};
   for (int c = 0; c < 7; ++c) {
-    QTableWidgetItem* h = set(0, c, QString::fromLatin1(headers[c]));
+    QTableWidgetItem* h = set(0, c, headers[c]);
     h->setFlags(Qt::ItemIsEnabled);
   }
   for (size_t i = 0; i < rows.size(); ++i) {

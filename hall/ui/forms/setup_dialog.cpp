@@ -35,15 +35,15 @@ TForm_Setup::TForm_Setup(QWidget* parent) : QDialog(parent) {
 
   bsSkinPanel_GameOperation = new QFrame(this);
   bsSkinPanel_GameOperation->setObjectName("bsSkinPanel_GameOperation");
-  auto box = [this](const char* name, const char* text, int top) {
-    auto* b = new QCheckBox(QString::fromLatin1(text), bsSkinPanel_GameOperation);
+  auto box = [this](const char* name, const QString& text, int top) {
+    auto* b = new QCheckBox(text, bsSkinPanel_GameOperation);
     b->setObjectName(name);
     b->setGeometry(20, top, 175, 20);
     return b;
   };
-  bsSkinCheckRadioBox_SoundEffects = box("bsSkinCheckRadioBox_SoundEffects", "Sound effects", 10);
-  bsSkinCheckRadioBox_Sound = box("bsSkinCheckRadioBox_Sound", "Music", 35);
-  bsSkinCheckRadioBox_FS = box("bsSkinCheckRadioBox_FS", "Full screen ", 60);
+  bsSkinCheckRadioBox_SoundEffects = box("bsSkinCheckRadioBox_SoundEffects", tr("Sound effects"), 10);
+  bsSkinCheckRadioBox_Sound = box("bsSkinCheckRadioBox_Sound", tr("Music"), 35);
+  bsSkinCheckRadioBox_FS = box("bsSkinCheckRadioBox_FS", tr("Full screen "), 60);
   auto list = [this](const char* name, int top) {
     auto* c = new QComboBox(bsSkinPanel_GameOperation);
     c->setObjectName(name);

@@ -24,12 +24,12 @@ const QColor kLineColour(255, 255, 200);
 QString TournamentAnnouncement(int status, const QString& winnerName, const QString& current) {
   switch (status) {
     case 0: return QString();
-    case 1: return QStringLiteral("Check in, tournament will start in 10 minutes.");
-    case 2: return QStringLiteral("Opponents specified, new round will start in one minute.");
+    case 1: return TTournamentView::tr("Check in, tournament will start in 10 minutes.");
+    case 2: return TTournamentView::tr("Opponents specified, new round will start in one minute.");
     case 3:
-    case 6: return QStringLiteral("You passed current round, please wait for next round.");
-    case 4: return winnerName + QStringLiteral(" has won Elite Tournament!");
-    case 7: return QStringLiteral("You are eliminated from the tournament.");
+    case 6: return TTournamentView::tr("You passed current round, please wait for next round.");
+    case 4: return TTournamentView::tr("%1 has won Elite Tournament!").arg(winnerName);
+    case 7: return TTournamentView::tr("You are eliminated from the tournament.");
     default: return current;  // 5 and anything unknown change nothing
   }
 }
@@ -51,8 +51,8 @@ QString DayCountText(double days) {
 }
 
 QString TournamentClockLine(double serverTimeOfDay, double nextStart, double timeLeft) {
-  return "Current Time : GMT " + DayCountText(serverTimeOfDay) + " " + "     Next Tournament Time : GMT " +
-         DayCountText(nextStart) + " " + "     Time Left: " + DayCountText(timeLeft);
+  return TTournamentView::tr("Current Time : GMT %1      Next Tournament Time : GMT %2      Time Left: %3")
+      .arg(DayCountText(serverTimeOfDay), DayCountText(nextStart), DayCountText(timeLeft));
 }
 
 TTournamentView::TTournamentView(TForm_DodiZadira& form) : QObject(&form), f_(form) {

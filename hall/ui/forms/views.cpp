@@ -529,7 +529,7 @@ void THallViews::RoomToGame() {
     bool onRoom = f_.bsSkinPageControl_R->currentWidget() == f_.House;
     f_.bsSkinButton_QuitGame->setVisible(onRoom);
     f_.bsSkinButton_GameOperation->setVisible(onRoom);
-    f_.bsSkinButton_Help->setText(onRoom ? "Help" : "Back to game");
+    f_.bsSkinButton_Help->setText(onRoom ? tr("Help") : tr("Back to game"));
   } catch (...) {
     ErrorBox(9);
   }

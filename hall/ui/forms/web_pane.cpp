@@ -165,10 +165,10 @@ void TWebPane::Image_MaxWebClick() {
   if (!panelLeft_) return;
   if (!panelLeft_->isHidden()) {
     panelLeft_->hide();
-    Image_MaxWeb->setToolTip("Show Lobby");
+    Image_MaxWeb->setToolTip(tr("Show Lobby"));
   } else {
     panelLeft_->show();
-    Image_MaxWeb->setToolTip("Full Screen Show");
+    Image_MaxWeb->setToolTip(tr("Full Screen Show"));
   }
   updateCatalogueSwitch();
 }

@@ -6,8 +6,16 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <QTranslator>
+
 #include "accessible_names.h"
+#include "countries.h"
 #include "hall_fixture.h"
+#include "profile_dialog.h"
+#include "tournament_view.h"
+#include "zanvo/i18n/locale_translator.h"
+#include "zanvo/platform/message_box.h"
+#include "zanvo/social/chat_facade.h"
 #include "zanvo/core/game_launch.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/ui/ui_messages.h"
@@ -61,6 +69,40 @@ TEST_F(MainWindow, EveryControlHasAnAccessibleName) {
     SCOPED_TRACE(window->objectName().toStdString());
     const QStringList unnamed = zanvo::test::UnnamedControls(window);
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+  }
+  main()->close();
+}
+
+// Texts built by free functions and the core's own messages find their
+// German under the context the translation file gives them: a text whose
+// context differs between the code and the file would stay English.
+TEST_F(MainWindow, GermanReachesTextsBuiltOutsideTheirWidgets) {
+  startHall();
+  ASSERT_TRUE(zanvo::i18n::InstallTranslations(*qApp, QLocale(QStringLiteral("de_DE"))));
+  ShowMessageBox(kFriendLimitText, "");
+  struct Case {
+    const char* name;
+    QString shown;
+    const char* german;
+  };
+  const Case cases[] = {
+      {"account check", ui::CheckNewAccount("user1", "secret12", "secret13", QString()),
+       "Die Passwörter stimmen nicht überein."},
+      {"nickname check", ui::CheckNickname(QStringLiteral("a<b")), "Ungültiger Spitzname."},
+      {"account refusal", ui::AccountRefusalText(1, 0), "Der Benutzername ist schon vergeben"},
+      {"suspended account", ui::SuspendedMessage().section('\n', 0, 0), "Ihr Konto wurde gesperrt."},
+      {"tournament winner", ui::TournamentAnnouncement(4, QStringLiteral("Bob"), QString()),
+       "Bob hat das Elite-Turnier gewonnen!"},
+      {"country", ui::CountryName(66), "Deutschland"},
+      {"core message", messages_.value(messages_.size() - 1), "Die Liste fasst höchstens 32 Freunde."},
+  };
+  for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::string(c.german), c.shown.toStdString());
   }
   main()->close();
 }

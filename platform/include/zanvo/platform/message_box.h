@@ -11,4 +11,9 @@ using MessageBoxHook = std::function<void(const std::string& text, const std::st
 void SetMessageBoxHook(MessageBoxHook hook);  // empty hook restores the default
 void ShowMessageBox(const std::string& text, const std::string& caption);
 
+// Marks a message text as one the UI translates (context "Messages") when
+// it shows it; the text itself stays English. The translation tool is told
+// this name is QT_TRANSLATE_NOOP, so plain C++ needs no Qt header for it.
+#define ZANVO_TRANSLATE_NOOP(context, text) text
+
 }  // namespace zanvo

@@ -14,12 +14,14 @@
 
 #include "zanvo/core/chat_records.h"
 #include "zanvo/core/client_host.h"
+#include "zanvo/platform/message_box.h"
 #include "zanvo/platform/window_messages.h"
 #include "zanvo/social/chat_model.h"
 
 namespace zanvo {
 
-inline constexpr const char* kFriendLimitText = "There are 32 friends in the list at most.";
+inline constexpr const char* kFriendLimitText =
+    ZANVO_TRANSLATE_NOOP("Messages", "There are 32 friends in the list at most.");
 
 class CGameClientChat : public ClientHost {
  public:
