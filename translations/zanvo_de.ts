@@ -1874,11 +1874,11 @@ im Benutzernamen verwenden.</translation>
     </message>
     <message>
         <source>Save Login Info</source>
-        <translation>Anmeldedaten speichern</translation>
+        <translation>Daten merken</translation>
     </message>
     <message>
         <source>Create Free Account</source>
-        <translation>Kostenloses Konto erstellen</translation>
+        <translation>Konto erstellen</translation>
     </message>
     <message>
         <source>Login</source>
