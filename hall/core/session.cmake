@@ -1,6 +1,7 @@
 # The room model, the room protocol handlers, the tournament clock and the
 # session facade (zanvo_session), with their tests.
 add_library(zanvo_session STATIC
+  src/block_list.cpp
   src/room_model.cpp
   src/tournament.cpp
   src/messages.cpp

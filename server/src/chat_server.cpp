@@ -17,6 +17,7 @@ size_t MinClientSize(uint32_t id) {
     case CHAT_FRIEND_SET: return sizeof(ChatFriendSet);
     case CHAT_FRIEND_REQUEST: return sizeof(ChatFriendRequest);
     case CHAT_KEEPALIVE: return sizeof(ChatHeader);
+    case CHAT_BLOCK_SET: return sizeof(ChatBlockSet);
     default: return 0;
   }
 }
@@ -120,6 +121,11 @@ void ChatServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
       std::memcpy(&rec, data, sizeof rec);
       return FriendRequest(s, rec);
     }
+    case CHAT_BLOCK_SET: {
+      ChatBlockSet rec;
+      std::memcpy(&rec, data, sizeof rec);
+      return BlockSet(id, s, rec);
+    }
     case CHAT_KEEPALIVE:
       return;
     default:
@@ -209,6 +215,7 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   std::memcpy(rec2.data(), &head, sizeof head);
   if (!friends.empty()) std::memcpy(rec2.data() + sizeof head, friends.data(), friends.size() * sizeof(NetFriendInfo));
   SendBytes(id, rec2.data(), rec2.size());
+  SendBlockList(id, account);
   LogLine("chat: connection %u logged in as account %d, %zu friends", id, account, friends.size());
 
   if (wasOnline) return;
@@ -246,6 +253,10 @@ void ChatServer::Message(Session& s, const ChatMessage& rec) {
   if (!store_.IsFriend(s.accountId, to)) {
     ++counters_.notAllowed;
     LogLine("chat: message from account %d to %d refused: not a friend", s.accountId, to);
+    return;
+  }
+  if (store_.IsBlocked(to, s.accountId)) {
+    LogLine("chat: message from account %d to %d dropped: blocked", s.accountId, to);
     return;
   }
   ChatMessage out = rec;
@@ -401,6 +412,10 @@ void ChatServer::FriendRequest(Session& s, const ChatFriendRequest& rec) {
             asked == s.accountId ? "oneself" : "offline");
     return;
   }
+  if (store_.IsBlocked(asked, s.accountId)) {
+    LogLine("chat: friend request from account %d to %d dropped: blocked", s.accountId, asked);
+    return;
+  }
   std::optional<Account> me = store_.Get(s.accountId);
   if (!me) return;
   // The requester is described from the store, not from what he claims.
@@ -412,6 +427,41 @@ void ChatServer::FriendRequest(Session& s, const ChatFriendRequest& rec) {
   out.h.size = sizeof out;
   if (!Route(asked, &out, sizeof out))
     LogLine("chat: friend request from account %d to %d dropped: offline", s.accountId, asked);
+}
+
+void ChatServer::SendBlockList(ConnId id, int32_t account) {
+  std::vector<ChatBlockEntry> entries;
+  for (int32_t other : store_.Blocked(account)) {
+    if (static_cast<int>(entries.size()) >= kMaxBlocks) break;
+    ChatBlockEntry e{};
+    e.accountId = other;
+    if (std::optional<Account> a = store_.Get(other)) CopyText(e.nickname, a->nickname);
+    entries.push_back(e);
+  }
+  std::vector<uint8_t> rec(ChatBlockListSize(static_cast<int>(entries.size())), 0);
+  ChatBlockListHead head{};
+  head.h.id = CHAT_BLOCK_LIST;
+  head.h.size = static_cast<uint32_t>(rec.size());
+  head.count = static_cast<int32_t>(entries.size());
+  std::memcpy(rec.data(), &head, sizeof head);
+  if (!entries.empty()) std::memcpy(rec.data() + sizeof head, entries.data(), entries.size() * sizeof(ChatBlockEntry));
+  SendBytes(id, rec.data(), rec.size());
+}
+
+void ChatServer::BlockSet(ConnId id, Session& s, const ChatBlockSet& rec) {
+  int32_t other = rec.otherId;
+  bool block = rec.block == 1;
+  bool done = block ? store_.Block(s.accountId, other) : store_.Unblock(s.accountId, other);
+  if (!done) {
+    ++counters_.notAllowed;
+    LogLine("chat: account %d could not %s %d", s.accountId, block ? "block" : "unblock", other);
+    return;
+  }
+  ChatBlockSet out{};
+  out.otherId = other;
+  out.block = block ? 1 : 0;
+  if (std::optional<Account> a = store_.Get(other)) CopyText(out.nickname, a->nickname);
+  Send(id, out, CHAT_BLOCK_SET);
 }
 
 }  // namespace zanvo::server

@@ -133,6 +133,12 @@ bool EnetLoop::WithinRate(Peer& p) {
   return false;
 }
 
+int EnetLoop::RoundTripMs(ConnId who) const {
+  auto it = peers_.find(who);
+  if (it == peers_.end() || it->second.dropping) return -1;
+  return static_cast<int>(it->second.peer->roundTripTime);
+}
+
 void EnetLoop::Forget(ConnId id, Peer& p) {
   p.peer->data = nullptr;
   if (p.backlog->packets == 0) delete p.backlog;

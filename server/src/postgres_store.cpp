@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zanvo/core/block_records.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
 
@@ -45,6 +46,12 @@ const char* const kMigrations[] = {
     " other integer NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
     " PRIMARY KEY(owner, other));"
     "CREATE INDEX friends_other ON friends(other);",
+    // 2: block lists
+    "CREATE TABLE blocks("
+    " seq bigserial NOT NULL,"
+    " owner integer NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+    " other integer NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+    " PRIMARY KEY(owner, other));",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == PostgresAccountStore::kSchemaVersion);
 
@@ -155,6 +162,15 @@ bool PostgresAccountStore::Prepare(std::string& error) {
       "SELECT 1 FROM friends WHERE owner = $1::int AND other = $2::int",
       "INSERT INTO friends(owner, other) VALUES($1::int, $2::int) ON CONFLICT DO NOTHING",
       "DELETE FROM friends WHERE owner = $1::int AND other = $2::int",
+      "SELECT other FROM blocks WHERE owner = $1::int ORDER BY seq",
+      "SELECT 1 FROM blocks WHERE owner = $1::int AND other = $2::int",
+      // Taken before kBlock in its transaction: servers blocking for the
+      // same account queue here, and each insert then counts the others' rows.
+      "SELECT 1 FROM accounts WHERE id = $1::int FOR UPDATE",
+      "INSERT INTO blocks(owner, other) SELECT $1::int, $2::int"
+      " WHERE EXISTS(SELECT 1 FROM accounts WHERE id = $2::int)"
+      " AND (SELECT count(*) FROM blocks WHERE owner = $1::int) < $3::int ON CONFLICT DO NOTHING",
+      "DELETE FROM blocks WHERE owner = $1::int AND other = $2::int",
   };
   for (int i = 0; i < kCount; ++i) {
     std::string name = "z" + std::to_string(i);
@@ -346,6 +362,53 @@ bool PostgresAccountStore::AddFriend(int32_t owner, int32_t other) {
 bool PostgresAccountStore::RemoveFriend(int32_t owner, int32_t other) {
   std::lock_guard<std::mutex> g(lock_);
   Result r = Run(kRemoveFriend, {Num(owner), Num(other)});
+  return r.Ok() && std::strcmp(PQcmdTuples(r.res), "1") == 0;
+}
+
+std::vector<int32_t> PostgresAccountStore::Blocked(int32_t owner) {
+  std::vector<int32_t> out;
+  std::lock_guard<std::mutex> g(lock_);
+  Result r = Run(kBlocked, {Num(owner)});
+  if (r.Ok())
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Int(i, 0));
+  return out;
+}
+
+bool PostgresAccountStore::IsBlocked(int32_t owner, int32_t other) {
+  std::lock_guard<std::mutex> g(lock_);
+  Result r = Run(kIsBlocked, {Num(owner), Num(other)});
+  return r.Ok() && r.Rows() == 1;
+}
+
+bool PostgresAccountStore::Block(int32_t owner, int32_t other) {
+  if (owner == other) return false;
+  std::lock_guard<std::mutex> g(lock_);
+  if (PQstatus(conn_) != CONNECTION_OK && !Reconnect()) return false;
+  if (!Exec("BEGIN").Ok() && !(PQstatus(conn_) != CONNECTION_OK && Reconnect() && Exec("BEGIN").Ok())) return false;
+  inTransaction_ = true;
+  bool done = false;
+  Result r = Run(kLockOwner, {Num(owner)});
+  if (r.Ok() && r.Rows() == 1) {
+    r = Run(kBlock, {Num(owner), Num(other), Num(kMaxBlocks)});
+    if (r.Ok() && std::strcmp(PQcmdTuples(r.res), "1") == 0) {
+      done = true;
+    } else if (r.Ok()) {
+      r = Run(kIsBlocked, {Num(owner), Num(other)});  // already blocked counts as done
+      done = r.Ok() && r.Rows() == 1;
+    }
+  }
+  bool committed = Exec("COMMIT").Ok();
+  inTransaction_ = false;
+  if (!committed) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  return done;
+}
+
+bool PostgresAccountStore::Unblock(int32_t owner, int32_t other) {
+  std::lock_guard<std::mutex> g(lock_);
+  Result r = Run(kUnblock, {Num(owner), Num(other)});
   return r.Ok() && std::strcmp(PQcmdTuples(r.res), "1") == 0;
 }
 

@@ -35,10 +35,14 @@ class PostgresAccountStore : public AccountStore {
   bool IsFriend(int32_t owner, int32_t other) override;
   bool AddFriend(int32_t owner, int32_t other) override;
   bool RemoveFriend(int32_t owner, int32_t other) override;
+  std::vector<int32_t> Blocked(int32_t owner) override;
+  bool IsBlocked(int32_t owner, int32_t other) override;
+  bool Block(int32_t owner, int32_t other) override;
+  bool Unblock(int32_t owner, int32_t other) override;
 
   // The schema version this program writes; the database's is kept in
   // the table schema_version.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
  protected:
   CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname, int32_t icon,
@@ -64,7 +68,8 @@ class PostgresAccountStore : public AccountStore {
   };
   enum Id {
     kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
-    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kCount
+    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend,
+    kBlocked, kIsBlocked, kLockOwner, kBlock, kUnblock, kCount
   };
 
   PostgresAccountStore() = default;

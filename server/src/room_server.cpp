@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "zanvo/core/lag_records.h"
 #include "zanvo/server/chess_referee.h"
 #include "zanvo/server/lobby_service.h"
 #include "zanvo/server/log.h"
@@ -51,6 +52,7 @@ bool ServerOnlyId(uint32_t id) {
     case ROOM_TABLE_STATE:
     case ROOM_IN_PHASE:
     case ROOM_IGNORED:
+    case ROOM_LAG:
     case GAME_OPTIONS:
     case GAME_CLOSE:
     case GAME_SETUP:
@@ -1012,7 +1014,29 @@ void RoomServer::OnTick(Clock::time_point now) {
       LogLine("game: connection %u did not log in in time; closed", id);
       out_.Close(id);
     }
+  if (now - lastLag_ >= kLagPeriod) {
+    lastLag_ = now;
+    for (auto& room : rooms_)
+      if (!room->members.empty()) SendLag(*room);
+  }
   TournamentTick();
+}
+
+void RoomServer::SendLag(Room& room) {
+  // The transport measures every peer's round trip anyway; the room hears
+  // them in a few records at a fixed pace, not one per change.
+  auto rec = std::make_unique<RoomLag>();
+  size_t at = 0;
+  while (at < room.members.size()) {
+    int n = 0;
+    for (; at < room.members.size() && n < kLagMaxEntries; ++at)
+      if (Player* q = Find(room.members[at])) rec->entries[n++] = {q->userId, out_.RoundTripMs(q->id)};
+    rec->count = n;
+    rec->h = {};
+    rec->h.id = ROOM_LAG;
+    rec->h.size = static_cast<uint32_t>(RoomLagSize(n));
+    BroadcastRoom(room, rec.get(), RoomLagSize(n), 0);
+  }
 }
 
 void RoomServer::PairRound(Room& room) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "zanvo/core/block_records.h"
 #include "zanvo/server/rating.h"
 
 namespace zanvo::server {
@@ -64,7 +65,11 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::Open(const std::filesyst
       " owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
       " other INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
       " PRIMARY KEY(owner, other));"
-      "CREATE INDEX IF NOT EXISTS friends_other ON friends(other);";
+      "CREATE INDEX IF NOT EXISTS friends_other ON friends(other);"
+      "CREATE TABLE IF NOT EXISTS blocks("
+      " owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+      " other INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+      " PRIMARY KEY(owner, other));";
   char* msg = nullptr;
   if (sqlite3_exec(s->db_, schema, nullptr, nullptr, &msg) != SQLITE_OK) {
     error = std::string("cannot set up database: ") + (msg ? msg : "?");
@@ -102,6 +107,13 @@ bool SqliteAccountStore::Prepare(std::string& error) {
       "COMMIT",
       "ROLLBACK",
       "SELECT 1 FROM accounts WHERE nickname = ?1 COLLATE NOCASE AND id != ?2 LIMIT 1",
+      "SELECT other FROM blocks WHERE owner = ?1 ORDER BY rowid",
+      "SELECT 1 FROM blocks WHERE owner = ?1 AND other = ?2",
+      // The list's bound is kept by the statement itself: no check-then-insert race.
+      "INSERT OR IGNORE INTO blocks(owner, other) SELECT ?1, ?2"
+      " WHERE EXISTS(SELECT 1 FROM accounts WHERE id = ?2)"
+      " AND (SELECT COUNT(*) FROM blocks WHERE owner = ?1) < ?3",
+      "DELETE FROM blocks WHERE owner = ?1 AND other = ?2",
   };
   for (int i = 0; i < kCount; ++i) {
     if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, &st_[i], nullptr) != SQLITE_OK) {
@@ -298,6 +310,47 @@ bool SqliteAccountStore::AddFriend(int32_t owner, int32_t other) {
 bool SqliteAccountStore::RemoveFriend(int32_t owner, int32_t other) {
   std::lock_guard<std::mutex> g(lock_);
   Use u(st_[kRemoveFriend]);
+  sqlite3_bind_int(u.st, 1, owner);
+  sqlite3_bind_int(u.st, 2, other);
+  return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+std::vector<int32_t> SqliteAccountStore::Blocked(int32_t owner) {
+  std::vector<int32_t> out;
+  std::lock_guard<std::mutex> g(lock_);
+  Use u(st_[kBlocked]);
+  sqlite3_bind_int(u.st, 1, owner);
+  while (sqlite3_step(u.st) == SQLITE_ROW) out.push_back(sqlite3_column_int(u.st, 0));
+  return out;
+}
+
+bool SqliteAccountStore::IsBlocked(int32_t owner, int32_t other) {
+  std::lock_guard<std::mutex> g(lock_);
+  Use u(st_[kIsBlocked]);
+  sqlite3_bind_int(u.st, 1, owner);
+  sqlite3_bind_int(u.st, 2, other);
+  return sqlite3_step(u.st) == SQLITE_ROW;
+}
+
+bool SqliteAccountStore::Block(int32_t owner, int32_t other) {
+  if (owner == other) return false;
+  std::lock_guard<std::mutex> g(lock_);
+  Use u(st_[kBlock]);
+  sqlite3_bind_int(u.st, 1, owner);
+  sqlite3_bind_int(u.st, 2, other);
+  sqlite3_bind_int(u.st, 3, kMaxBlocks);
+  if (sqlite3_step(u.st) != SQLITE_DONE) return false;
+  if (sqlite3_changes(db_) == 1) return true;
+  // Already blocked counts as done.
+  Use again(st_[kIsBlocked]);
+  sqlite3_bind_int(again.st, 1, owner);
+  sqlite3_bind_int(again.st, 2, other);
+  return sqlite3_step(again.st) == SQLITE_ROW;
+}
+
+bool SqliteAccountStore::Unblock(int32_t owner, int32_t other) {
+  std::lock_guard<std::mutex> g(lock_);
+  Use u(st_[kUnblock]);
   sqlite3_bind_int(u.st, 1, owner);
   sqlite3_bind_int(u.st, 2, other);
   return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;

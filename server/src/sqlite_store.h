@@ -30,6 +30,10 @@ class SqliteAccountStore : public AccountStore {
   bool IsFriend(int32_t owner, int32_t other) override;
   bool AddFriend(int32_t owner, int32_t other) override;
   bool RemoveFriend(int32_t owner, int32_t other) override;
+  std::vector<int32_t> Blocked(int32_t owner) override;
+  bool IsBlocked(int32_t owner, int32_t other) override;
+  bool Block(int32_t owner, int32_t other) override;
+  bool Unblock(int32_t owner, int32_t other) override;
 
  protected:
   CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname, int32_t icon,
@@ -48,7 +52,8 @@ class SqliteAccountStore : public AccountStore {
   sqlite3* db_ = nullptr;
   enum Id {
     kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
-    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kNicknameUsed, kCount
+    kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kNicknameUsed,
+    kBlocked, kIsBlocked, kBlock, kUnblock, kCount
   };
   sqlite3_stmt* st_[kCount] = {};
 };

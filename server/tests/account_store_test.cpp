@@ -9,6 +9,7 @@
 
 #include "test_services.h"
 #include "test_support.h"
+#include "zanvo/core/block_records.h"
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/rating.h"
 
@@ -156,6 +157,45 @@ TEST_P(AccountStoreTest, FriendListsAreOneWay) {
   EXPECT_TRUE(store->Friends(a).empty());
 }
 
+TEST_P(AccountStoreTest, BlockListsAreOneWayAndBounded) {
+  int32_t a = 0, b = 0;
+  store->Create("alice1", "pw", "Alice", 0, 0, false, &a);
+  store->Create("bob123", "pw", "Bob", 0, 0, false, &b);
+  struct Case {
+    const char* name;
+    bool block;
+    int32_t other;
+    bool done;
+  } cases[] = {
+      {"block", true, b, true},           {"again", true, b, true},
+      {"oneself", true, a, false},        {"no such account", true, 9999, false},
+      {"unblock", false, b, true},        {"unblock again", false, b, false},
+      {"block once more", true, b, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.block ? store->Block(a, c.other) : store->Unblock(a, c.other), c.done);
+  }
+  EXPECT_EQ(store->Blocked(a), std::vector<int32_t>{b});
+  EXPECT_TRUE(store->IsBlocked(a, b));
+  EXPECT_FALSE(store->IsBlocked(b, a));
+  EXPECT_TRUE(store->Blocked(b).empty());
+
+  // Accounts written straight into the database (no password hashing): the
+  // list stops at its bound.
+  if (pg)
+    pg->Scalar("INSERT INTO accounts(username, pwhash, nickname)"
+               " SELECT 'x' || i, 'x', 'X' || i FROM generate_series(1, 120) AS i");
+  else
+    Column("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)"
+           " INSERT INTO accounts(user, pwhash, nickname) SELECT 'x' || i, 'x', 'X' FROM n");
+  int blocked = 1;
+  for (int32_t other = b + 1; other <= b + 120; ++other) blocked += store->Block(a, other) ? 1 : 0;
+  EXPECT_EQ(blocked, kMaxBlocks);
+  EXPECT_EQ(store->Blocked(a).size(), static_cast<size_t>(kMaxBlocks));
+  EXPECT_TRUE(store->Block(a, b));  // already on it: still done
+}
+
 TEST_P(AccountStoreTest, ProfileAndFlags) {
   int32_t id = 0;
   store->Create("player3", "secret3", "Carol", 0, 0, false, &id);
@@ -230,7 +270,7 @@ TEST_F(PostgresStoreTest, NodesShareOneSchemaAndANewerOneIsRefused) {
   ASSERT_TRUE(a) << err;
   auto b = Open(err);  // a second node finds the schema in place
   ASSERT_TRUE(b) << err;
-  EXPECT_EQ(db->Scalar("SELECT count(*) FROM schema_version"), "1");
+  EXPECT_EQ(db->Scalar("SELECT count(*) FROM schema_version"), "2");
   int32_t id = 0;
   ASSERT_EQ(a->Create("player1", "secret1", "Alice", 1, 0, false, &id), CreateResult::Created);
   ASSERT_TRUE(b->Authenticate("player1", "secret1"));
@@ -243,6 +283,25 @@ TEST_F(PostgresStoreTest, NodesShareOneSchemaAndANewerOneIsRefused) {
   EXPECT_FALSE(Open(err));
   EXPECT_NE(err.find("newer"), std::string::npos) << err;
   EXPECT_EQ(err.find("postgresql://"), std::string::npos) << "the URL holds the password: " << err;
+}
+
+TEST_F(PostgresStoreTest, ADatabaseOfTheFirstVersionGainsBlockLists) {
+  std::string err;
+  int32_t a = 0, b = 0;
+  {
+    auto store = Open(err);
+    ASSERT_TRUE(store) << err;
+    ASSERT_EQ(store->Create("player1", "secret1", "Alice", 1, 0, false, &a), CreateResult::Created);
+    ASSERT_EQ(store->Create("player2", "secret2", "Bob", 1, 0, false, &b), CreateResult::Created);
+  }
+  // As a server of the first version left it: no block lists.
+  db->Scalar("DROP TABLE blocks");
+  db->Scalar("DELETE FROM schema_version WHERE version > 1");
+  auto store = Open(err);
+  ASSERT_TRUE(store) << err;
+  EXPECT_TRUE(store->Block(a, b));
+  EXPECT_TRUE(store->IsBlocked(a, b));
+  EXPECT_TRUE(store->Authenticate("player1", "secret1"));  // the accounts stayed
 }
 
 TEST_F(PostgresStoreTest, ABrokenConnectionIsOpenedAgain) {

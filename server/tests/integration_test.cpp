@@ -9,6 +9,7 @@
 #include "record_client.h"
 #include "server_fixture.h"
 #include "test_support.h"
+#include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
@@ -379,6 +380,113 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   alice2.SendChat(&hi, sizeof hi);
   ASSERT_TRUE(bob2.WaitFor(CHAT_MESSAGE));
   EXPECT_FALSE(bob2.Receives(CHAT_OFFLINE, 0));  // she never went offline
+}
+
+TEST_F(ServerTest, BlockedPlayersPrivateMessagesAndFriendRequestsNeverArrive) {
+  ASSERT_TRUE(Login("player1", "secret1"));
+  ASSERT_TRUE(Login("player2", "secret2"));
+  int32_t aliceId = AccountId("player1"), bobId = AccountId("player2");
+  auto chatLogin = [&](RecordClient& c, int32_t id) {
+    ASSERT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
+    ChatLogin l{};
+    l.h.id = CHAT_LOGIN;
+    l.h.userId = -1;
+    std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    l.userIdValue = id;
+    c.SendChat(&l, sizeof l);
+    ASSERT_TRUE(c.WaitFor(CHAT_FRIEND_LIST));
+  };
+  auto blockList = [](RecordClient& c) {
+    std::vector<std::pair<int32_t, std::string>> out;
+    auto b = c.WaitFor(CHAT_BLOCK_LIST);
+    EXPECT_TRUE(b);
+    if (!b || b->size() < sizeof(ChatBlockListHead)) return out;
+    ChatBlockListHead h;
+    std::memcpy(&h, b->data(), sizeof h);
+    EXPECT_EQ(b->size(), ChatBlockListSize(h.count));
+    for (int i = 0; i < h.count && ChatBlockListSize(i + 1) <= b->size(); ++i) {
+      ChatBlockEntry e;
+      std::memcpy(&e, b->data() + ChatBlockListSize(i), sizeof e);
+      out.emplace_back(e.accountId, std::string(TextOf(e.nickname)));
+    }
+    return out;
+  };
+  auto setBlock = [](RecordClient& c, int32_t other, bool block) {
+    ChatBlockSet s{};
+    s.h.id = CHAT_BLOCK_SET;
+    s.otherId = other;
+    s.block = block ? 1 : 0;
+    c.SendChat(&s, sizeof s);
+  };
+  auto addFriend = [](RecordClient& c, int32_t self, int32_t other) {
+    ChatFriendSet s{};
+    s.h.id = CHAT_FRIEND_SET;
+    s.ownId = self;
+    s.otherId = other;
+    s.add = 1;
+    c.SendChat(&s, sizeof s);
+    EXPECT_TRUE(c.WaitFor(CHAT_FRIEND_SET));
+  };
+  auto message = [](RecordClient& c, int32_t self, int32_t to, const char* text) {
+    ChatMessage m{};
+    m.h.id = CHAT_MESSAGE;
+    CopyText(m.text, text);
+    m.ownId = self;
+    m.recipientId = to;
+    c.SendChat(&m, sizeof m);
+  };
+  auto request = [](RecordClient& c, int32_t self, int32_t asked) {
+    ChatFriendRequest r{};
+    r.h.id = CHAT_FRIEND_REQUEST;
+    r.ownId = self;
+    r.info.userId = asked;
+    c.SendChat(&r, sizeof r);
+  };
+
+  RecordClient alice, bob;
+  chatLogin(alice, aliceId);
+  EXPECT_TRUE(blockList(alice).empty());
+  chatLogin(bob, bobId);
+  addFriend(bob, bobId, aliceId);
+  addFriend(alice, aliceId, bobId);
+
+  // Alice blocks Bob; the server confirms with his name.
+  setBlock(alice, bobId, true);
+  auto done = alice.WaitRecord<ChatBlockSet>(CHAT_BLOCK_SET);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->otherId, bobId);
+  EXPECT_EQ(done->block, 1);
+  EXPECT_EQ(TextOf(done->nickname), "Bob");
+
+  // Bob's message and friend request go nowhere. His going offline, which
+  // Alice hears of on the same channel, is the marker that both were served.
+  message(bob, bobId, aliceId, "can you hear me");
+  request(bob, bobId, aliceId);
+  bob.Disconnect();
+  ASSERT_TRUE(alice.WaitFor(CHAT_OFFLINE));
+  EXPECT_FALSE(alice.Receives(CHAT_MESSAGE, 0));
+  EXPECT_FALSE(alice.Receives(CHAT_FRIEND_REQUEST, 0));
+  // Blocking is one-way: Alice still reaches Bob.
+  RecordClient bob2;
+  chatLogin(bob2, bobId);
+  message(alice, aliceId, bobId, "one way");
+  EXPECT_TRUE(bob2.WaitFor(CHAT_MESSAGE));
+
+  // The list follows Alice to her next login; refused changes are not confirmed.
+  RecordClient alice2;
+  chatLogin(alice2, aliceId);
+  EXPECT_EQ(blockList(alice2), (std::vector<std::pair<int32_t, std::string>>{{bobId, "Bob"}}));
+  setBlock(alice2, aliceId, true);   // herself
+  setBlock(alice2, 999999, true);    // no such account
+  setBlock(alice2, AccountId("player3"), false);  // not blocked
+  setBlock(alice2, bobId, false);
+  auto undone = alice2.WaitRecord<ChatBlockSet>(CHAT_BLOCK_SET);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->otherId, bobId);  // the first answer is the last request's
+  EXPECT_EQ(undone->block, 0);
+  EXPECT_TRUE(server->store().Blocked(aliceId).empty());
+  message(bob2, bobId, aliceId, "heard again");
+  EXPECT_TRUE(alice2.WaitFor(CHAT_MESSAGE));
 }
 
 TEST_F(ServerTest, ProfileChangeNeedsTheLogin) {

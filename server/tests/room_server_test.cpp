@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "test_support.h"
+#include "zanvo/core/lag_records.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
 #include "zanvo/server/room_server.h"
@@ -28,6 +29,11 @@ struct FakeOutbox : Outbox {
     sent[to].emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
   }
   void Close(ConnId who) override { closed.insert(who); }
+  std::map<ConnId, int> roundTrips;
+  int RoundTripMs(ConnId who) const override {
+    auto it = roundTrips.find(who);
+    return it == roundTrips.end() ? -1 : it->second;
+  }
 };
 
 uint32_t IdOf(const Bytes& b) {
@@ -325,7 +331,7 @@ TEST_F(RoomServerTest, GameRecordsStayAtTheTableAndForgedServerRecordsGoNowhere)
 
   // Records only a server (or the hall, to its game) may send are never relayed.
   for (uint32_t forged : {uint32_t(ROOM_GAME_START), uint32_t(ROOM_SNAPSHOT), uint32_t(GAME_SETUP),
-                          uint32_t(ROOM_REFUSED), uint32_t(ROOM_IN_PHASE)}) {
+                          uint32_t(ROOM_REFUSED), uint32_t(ROOM_IN_PHASE), uint32_t(ROOM_LAG)}) {
     RoomGameStart gs{};
     gs.designated = ua;
     gs.h.id = forged;
@@ -333,7 +339,7 @@ TEST_F(RoomServerTest, GameRecordsStayAtTheTableAndForgedServerRecordsGoNowhere)
     ReceiveBytes(a, &gs, sizeof gs);
   }
   EXPECT_TRUE(Take(b).empty());
-  EXPECT_EQ(counters.notAllowed, 6u);
+  EXPECT_EQ(counters.notAllowed, 7u);
 }
 
 TEST_F(RoomServerTest, ResultIsCheckedAppliedOnceWhenTheReportsAgreeAndBroadcast) {
@@ -871,4 +877,45 @@ TEST(LoginTickets, CappedPerAddressRenewedOnUseAndExpiredInOrder) {
   EXPECT_FALSE(brief.Check(gone.key, gone.word, 7, "10.0.0.2"));
   EXPECT_FALSE(brief.HasLiveLogin(7, "10.0.0.2"));
   EXPECT_EQ(brief.size(), 0u);
+}
+
+TEST_F(RoomServerTest, EachRoomHearsItsPlayersRoundTripsAtAFixedPace) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 1);
+  int32_t ub = Join(b, "player2", "secret2", 1);
+  int32_t uc = Join(c, "player3", "secret3", 0);
+  out.roundTrips = {{a, 12}, {b, 340}};  // c not measured yet
+  auto lagOf = [&](ConnId to) {
+    std::map<int32_t, int> seen;
+    int records = 0;
+    for (const Bytes& rec : Take(to)) {
+      if (IdOf(rec) != ROOM_LAG) continue;
+      ++records;
+      int32_t count;
+      std::memcpy(&count, rec.data() + offsetof(RoomLag, count), 4);
+      EXPECT_EQ(rec.size(), RoomLagSize(count));
+      for (int i = 0; i < count; ++i) {
+        RoomLagEntry e;
+        std::memcpy(&e, rec.data() + RoomLagSize(i), sizeof e);
+        seen[e.userId] = e.roundTripMs;
+      }
+    }
+    return std::make_pair(records, seen);
+  };
+  auto t0 = Clock::now();
+  server->OnTick(t0);
+  for (ConnId to : {a, b}) {
+    auto [records, seen] = lagOf(to);
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(seen, (std::map<int32_t, int>{{ua, 12}, {ub, 340}}));  // only the own room's players
+  }
+  auto [records, seen] = lagOf(c);
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(seen, (std::map<int32_t, int>{{uc, -1}}));
+
+  server->OnTick(t0 + kLagPeriod / 2);  // within the period: nothing
+  EXPECT_EQ(lagOf(a).first, 0);
+  out.roundTrips[a] = 30;
+  server->OnTick(t0 + kLagPeriod);
+  EXPECT_EQ(lagOf(a).second.at(ua), 30);
 }

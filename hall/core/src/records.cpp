@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "zanvo/core/lag_records.h"
 #include "zanvo/core/room_types.h"
 #include "zanvo/platform/tick.h"
 
@@ -49,6 +50,7 @@ uint32_t MinReceivedSize(uint32_t id) {
     case ROOM_ACCOUNT_ANSWER: return sizeof(RoomAccountAnswer);
     case ROOM_CHAT: return sizeof(RoomChat);
     case ROOM_TABLE_STATE: return sizeof(RoomTableState);
+    case ROOM_LAG: return RoomLagSize(0);
     default: return sizeof(NetHeader);
   }
 }

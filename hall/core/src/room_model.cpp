@@ -708,15 +708,49 @@ bool CNetRoom::KeepAliveDue() {
 }
 
 void CNetRoom::latencySample() {
+  int sample = static_cast<int>(tick_() - keepAliveSentAt_.load());
+  // An answer to a keep-alive sent before a reset would read as a huge or
+  // negative figure; it is not a measurement.
+  if (sample >= 0 && sample < 60000) {
+    int before = recentLatency_;
+    recentLatency_ = before < 0 ? sample : (3 * before + sample) / 4;
+  }
   int n = latencyCount_;
   if (n >= kLatencySlots) return;
-  latency_[n] = static_cast<int>(tick_() - keepAliveSentAt_.load());
+  latency_[n] = sample;
   latencyCount_ = n + 1;
 }
 
 void CNetRoom::resetLatency() {
   for (auto& s : latency_) s = 0;
   latencyCount_ = 0;
+  recentLatency_ = -1;
+}
+
+int CNetRoom::roundTripOf(int32_t user) {
+  std::lock_guard<std::mutex> g(lagLock_);
+  auto it = roundTrips_.find(user);
+  return it == roundTrips_.end() ? -1 : it->second;
+}
+
+void CNetRoom::onLag(const uint8_t* data, size_t length) {
+  int32_t count;
+  std::memcpy(&count, data + offsetof(RoomLag, count), sizeof count);
+  if (count < 0 || count > kLagMaxEntries || length < RoomLagSize(count)) {
+    std::fprintf(stderr, "room: round-trip record with %d entries in %zu bytes dropped\n", count, length);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(lagLock_);
+    // A room's worth at most, whatever a server sends over time.
+    if (roundTrips_.size() + static_cast<size_t>(count) > kRoomPlayersMax) roundTrips_.clear();
+    for (int i = 0; i < count; ++i) {
+      RoomLagEntry e;
+      std::memcpy(&e, data + RoomLagSize(i), sizeof e);
+      roundTrips_[e.userId] = std::clamp(e.roundTripMs, -1, 99999);
+    }
+  }
+  refresh();
 }
 
 int CNetRoom::averageLatency() const {
@@ -743,6 +777,10 @@ void CNetRoom::clearRoom() {
   {
     std::lock_guard<std::mutex> g(cacheLock_);
     iconCache_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> g(lagLock_);
+    roundTrips_.clear();
   }
   downloadInProgress_ = false;
   gameServer_ = false;
@@ -904,6 +942,7 @@ void CNetRoom::HandleRecord(const uint8_t* data, size_t length) {
       refresh();
       break;
     }
+    case ROOM_LAG: onLag(data, length); break;
     default: break;  // ROOM_IGNORED and anything unexpected
   }
 }
@@ -963,7 +1002,14 @@ void CNetRoom::onNotice(const uint8_t* data, size_t length) {
 
 void CNetRoom::onChat(const RoomChat& r) {
   if (place_ == PLACE_PRACTICE) return;
+  if (blockedPlayer(r.h.userId)) return;
   queueChatLine(TextOf(r.text));
+}
+
+bool CNetRoom::blockedPlayer(int32_t user) {
+  if (user == myUserId_) return false;
+  PLAYERINFO p = playerById(user);
+  return p.userId != -1 && blocks_.Has(p.accountId);
 }
 
 void CNetRoom::onAccountAnswer(const RoomAccountAnswer& r, uint8_t reason) {
@@ -1046,6 +1092,7 @@ void CNetRoom::readyEcho(int32_t u) {
   bool atMyTable = own != -1 && p.table == own;
   if (u != me && atMyTable) post(mainWindow_, UM_OPPONENT_HAND_UP);
   if (roomMode_ != 0 || refuseInvites_ || opponentPresent_ || u == me || !atMyTable) return;
+  if (blocks_.Has(p.accountId)) return;  // no invitation from a blocked player
   opponentId_ = u;
   if (inviteOpen()) post(inviteDialog_, UM_INVITE_CLOSE);
   int s = mySeat_;

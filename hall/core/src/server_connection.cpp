@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zanvo/core/lag_records.h"
 #include "zanvo/platform/message_box.h"
 #include "zanvo/platform/tick.h"
 #include "zanvo/platform/window_messages.h"
@@ -215,6 +216,7 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
     case ROOM_ACCOUNT_ANSWER:
     case ROOM_TABLE_STATE:
     case ROOM_IGNORED:
+    case ROOM_LAG:
       handOver(d, data, length);
       return;
 

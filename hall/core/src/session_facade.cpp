@@ -219,6 +219,8 @@ double GetNextStartServerTime() { return S().room.nextStartServerTime(); }
 double GetServerTimeOfDay() { return S().room.serverTimeOfDay(); }
 
 int GetAverageLatency() { return S().room.averageLatency(); }
+int GetRecentLatency() { return S().room.recentLatency(); }
+int GetRoundTrip(int32_t userId) { return S().room.roundTripOf(userId); }
 int GetSeatCount() { return S().room.seatCount(); }
 int GetRoomNumber() { return S().room.roomNumber(); }
 int GetPlace() { return S().room.place(); }

@@ -387,6 +387,64 @@ TEST_F(RoomTest, LatencyAverage) {
   EXPECT_FALSE(room().KeepAliveDue());
 }
 
+TEST_F(RoomTest, RecentLatencyFollowsEveryAnswerWhereTheAverageKeepsTheFirst) {
+  h.enterRoom(7, 2, 1, {});
+  EXPECT_EQ(room().recentLatency(), -1);
+  auto answer = [&](uint32_t rtt) {
+    h.tickNow += 5000;
+    ASSERT_TRUE(room().KeepAliveDue());
+    h.tickNow += rtt;
+    room().AddLatencySample();
+  };
+  answer(80);
+  EXPECT_EQ(room().recentLatency(), 80);
+  for (int i = 0; i < 9; ++i) answer(80);
+  for (int i = 0; i < 20; ++i) answer(400);  // the line got slow after the first ten
+  EXPECT_EQ(room().averageLatency(), 80);
+  EXPECT_GT(room().recentLatency(), 390);
+  EXPECT_LE(room().recentLatency(), 400);
+  room().resetLatency();
+  EXPECT_EQ(room().recentLatency(), -1);
+}
+
+TEST_F(RoomTest, RoundTripRecordsAreCheckedBeforeTheyAreKept) {
+  h.enterRoom(7, 2, 1, {{8, "Bob"}});
+  auto lag = [](std::vector<RoomLagEntry> entries, int32_t count, size_t cut = 0) {
+    RoomLag r{};
+    r.h.id = ROOM_LAG;
+    r.count = count;
+    for (size_t i = 0; i < entries.size(); ++i) r.entries[i] = entries[i];
+    size_t length = RoomLagSize(static_cast<int>(entries.size())) - cut;
+    r.h.size = static_cast<uint32_t>(length);
+    Bytes b = ToBytes(r);
+    b.resize(length);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Bytes record;
+    int bob, own;  // what is known afterwards
+  } cases[] = {
+      {"two entries", lag({{8, 120}, {7, 30}}, 2), 120, 30},
+      {"count beyond the bytes", lag({{8, 999}}, 2), 120, 30},
+      {"count beyond the limit", lag({{8, 999}}, kLagMaxEntries + 1), 120, 30},
+      {"negative count", lag({{8, 999}}, -1), 120, 30},
+      {"cut entry", lag({{8, 999}}, 1, 4), 120, 30},
+      {"one entry updates its player only", lag({{8, 75}}, 1), 75, 30},
+      {"absurd figure is bounded", lag({{8, 2000000000}}, 1), 99999, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.feedBytes(c.record);
+    EXPECT_EQ(room().roundTripOf(8), c.bob);
+    EXPECT_EQ(room().roundTripOf(7), c.own);
+  }
+  EXPECT_EQ(room().roundTripOf(99), -1);
+  EXPECT_TRUE(h.logged("main UM_PLAYERS_CHANGED 0"));
+  room().clearRoom();
+  EXPECT_EQ(room().roundTripOf(8), -1);
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream ss;

@@ -224,6 +224,44 @@ TEST_F(RoomTest, InvitationFlow) {
   EXPECT_EQ(h.log(), (Log{"main UM_OPPONENT_HAND_UP 0", "main UM_PLAYERS_CHANGED 0"}));
 }
 
+TEST_F(RoomTest, ABlockedPlayersChatLinesAndInvitationsAreHidden) {
+  WirePlayer bob{8, "Bob"}, carol{9, "Carol"};
+  bob.accountId = 800;
+  carol.accountId = 900;
+  h.enterRoom(7, 2, 0, {bob, carol});
+  room().blocks().Set(800, "Bob", true, 100);
+  auto chatFrom = [](int32_t user, const char* text) {
+    RoomChat c = Chat(text);
+    c.h.userId = user;
+    return c;
+  };
+  h.clearLog();
+  h.feed(chatFrom(8, "Bob: hello"));
+  h.feed(chatFrom(9, "Carol: hi"));
+  h.feed(chatFrom(7, "Me: hey"));
+  h.feed(chatFrom(55, "Nobody: from a stranger"));  // not in the room: shown as before
+  std::vector<std::string> lines;
+  for (std::string line; room().takeChatLine(line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Carol: hi", "Me: hey", "Nobody: from a stranger"}));
+
+  // Bob sits down at the player's table and declares ready: a hand-up, no
+  // invitation.
+  room().sendSit(4, 1);
+  h.feed(Action(ACTION_SIT, 7, 4, 1));
+  h.feed(Action(ACTION_SIT, 8, 4, 0));
+  ASSERT_FALSE(room().opponentPresent());
+  h.openInvite();
+  h.clearLog();
+  h.feed(Action(ACTION_READY, 8, 4));
+  EXPECT_EQ(h.log(), (Log{"main UM_OPPONENT_HAND_UP 0", "main UM_PLAYERS_CHANGED 0"}));
+
+  // Unblocked, the same hand-up is an invitation again.
+  room().blocks().Set(800, "Bob", false, 100);
+  h.clearLog();
+  h.feed(Action(ACTION_READY, 8, 4));
+  EXPECT_TRUE(h.logged("main UM_OPPONENT_READY 0"));
+}
+
 TEST_F(RoomTest, GameStartSendsNetworkedSetupThenPosts) {
   h.enterRoom(7, 2, 1, {{8, "Bob", 1600}});
   h.feed(Action(ACTION_SIT, 8, 2, 0));

@@ -138,6 +138,15 @@ bool CGameClientChat::requestFriend(int32_t userId) {
   return sendRecord(r, CHAT_FRIEND_REQUEST) != 0;
 }
 
+bool CGameClientChat::setBlocked(int32_t accountId, bool block) {
+  int32_t own = model_.userId();
+  if (own == 0 || accountId <= 0 || accountId == own) return false;
+  ChatBlockSet r{};
+  r.otherId = accountId;
+  r.block = block ? 1 : 0;
+  return sendRecord(r, CHAT_BLOCK_SET) != 0;
+}
+
 void CGameClientChat::markAllOffline(bool reconnect) {
   if (reconnect) connectChatServer();
   model_.markAllOffline();
@@ -192,6 +201,8 @@ bool CGameClientChat::turn() {
 void CGameClientChat::dispatch(const uint8_t* data, size_t length) {
   if (length < sizeof(uint32_t)) return;
   uint32_t id = readAt<uint32_t>(data, 0);
+  if (id == CHAT_BLOCK_LIST && length >= sizeof(ChatBlockListHead)) return model_.onBlockList(data, length);
+  if (id == CHAT_BLOCK_SET && length >= sizeof(ChatBlockSet)) return model_.onBlockSet(readRecord<ChatBlockSet>(data));
   if (id < CHAT_IGNORED || id > CHAT_FRIEND_REQUEST) return;  // CHAT_KEEPALIVE included
   if (length < ChatMinReceivedSize(id)) {
     std::fprintf(stderr, "chat: record %u of %zu bytes dropped (needs %zu)\n", id, length, ChatMinReceivedSize(id));
@@ -253,6 +264,7 @@ class SessionChatSite : public IChatSite {
     return true;
   }
   void ShowMessage(const std::string& text) override { ShowMessageBox(text, ""); }
+  BlockList* Blocks() override { return &Room().blocks(); }
 };
 
 std::mutex g_addressLock;
@@ -344,6 +356,9 @@ void SetRefuseFriendRequests(uint8_t refuse) { C()->model.setRefuseRequests(refu
 NetFriendInfo PopFriendRequest() { return C()->model.popFriendRequest(); }
 bool HasPendingFriendRequest() { return C()->model.hasPendingFriendRequest(); }
 void ClearFriendRequests() { C()->model.clearFriendRequests(); }
+void SetBlocked(int32_t accountId, bool block) { C()->client.setBlocked(accountId, block); }
+bool IsBlocked(int32_t accountId) { return Room().blocks().Has(accountId); }
+std::vector<BlockList::Entry> GetBlockedList() { return Room().blocks().Entries(); }
 void SetChatGameWindowHandle(WindowHandle handle) { g_gameWindow.store(handle); }
 
 void ResetChat() {

@@ -209,6 +209,45 @@ TEST_F(SocialE2E, HallChatLoginCarriesItsProofAndUnprovenLoginsEvictNobody) {
   EXPECT_STREQ(second[0].text, "second");
 }
 
+TEST_F(SocialE2E, ABlockedPlayersMessageAndFriendRequestNeverArrive) {
+  aliceLogsIn();
+  bobLogsIn();
+  SetFriend(bobId, 1);
+  ASSERT_TRUE(WaitUntil([&] { return GetFriend(bobId).info.userId == bobId; }));
+  ASSERT_TRUE(bobChat->setFriend(aliceId, true));
+  ASSERT_TRUE(WaitUntil([&] { return bobModel.isFriend(aliceId); }));
+
+  // The block takes effect when the server confirms it, with Bob's name.
+  EXPECT_FALSE(IsBlocked(bobId));
+  SetBlocked(bobId, true);
+  ASSERT_TRUE(WaitUntil([&] { return IsBlocked(bobId); }));
+  auto list = GetBlockedList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].nickname, "Bob");
+
+  // Bob writes and asks; his going offline afterwards is the marker.
+  main.clear();
+  ASSERT_TRUE(bobChat->sendPrivateMessage(aliceId, "are you there"));
+  bobModel.clearFriendRequests();
+  ASSERT_TRUE(bobChat->setFriend(aliceId, false));
+  ASSERT_TRUE(WaitUntil([&] { return !bobModel.isFriend(aliceId); }));
+  ASSERT_TRUE(bobChat->requestFriend(aliceId));
+  ASSERT_TRUE(bobChat->sendChatOffline());
+  ASSERT_TRUE(WaitUntil([&] { return main.count(UM_PLAYER_LEFT, 1, static_cast<uint32_t>(bobId)) == 1; }));
+  EXPECT_EQ(main.count(ui::UM_FRIEND_MESSAGE), 0u);
+  EXPECT_EQ(main.count(ui::UM_FRIEND_REQUEST), 0u);
+  EXPECT_TRUE(TakeFriendMessages(bobId).empty());
+  EXPECT_FALSE(HasPendingFriendRequest());
+
+  // Unblocked, he is heard again.
+  SetBlocked(bobId, false);
+  ASSERT_TRUE(WaitUntil([&] { return !IsBlocked(bobId); }));
+  ASSERT_EQ(bobChat->connectChatServer(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return !bobModel.notLoggedIn(); }));
+  ASSERT_TRUE(bobChat->requestFriend(aliceId));
+  ASSERT_TRUE(main.waitFor(ui::UM_FRIEND_REQUEST));
+}
+
 TEST_F(SocialE2E, LobbyCountsAndProfileChange) {
   ASSERT_EQ(RequestPlayerCountsFromSettings(), 1);
   ASSERT_TRUE(main.waitFor(ui::UM_ONLINE_COUNTS));

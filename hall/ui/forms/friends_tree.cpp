@@ -126,6 +126,12 @@ TFriendsTree::TFriendsTree(TForm_DodiZadira& form, QWidget* parent) : QObject(pa
   bsSkinPopupMenu1 = new QMenu(parent);
   bsSkinPopupMenu1->setObjectName("bsSkinPopupMenu1");
   DeleteFriend = bsSkinPopupMenu1->addAction(tr("Delete from Friend List"));
+  BlockFriend = bsSkinPopupMenu1->addAction(tr("Block"));
+  BlockFriend->setObjectName("BlockFriend");
+  BlockedFriends = bsSkinPopupMenu1->addAction(tr("Blocked Players..."));
+  BlockedFriends->setObjectName("BlockedFriends");
+  connect(BlockedFriends, &QAction::triggered, this, [this] { f_.ShowBlockList(); });
+  connect(BlockFriend, &QAction::triggered, this, &TFriendsTree::BlockFriendClick);
   bsSkinPopupMenu1->addSeparator();
   SizeItem = bsSkinPopupMenu1->addAction(tr("Big Size"));
   connect(DeleteFriend, &QAction::triggered, this, &TFriendsTree::DeleteFriendClick);
@@ -238,6 +244,7 @@ void TFriendsTree::NodePressed(QTreeWidgetItem* item, Qt::MouseButton button, QP
   // A seat's right click hides the removal item for its own menu.
   DeleteFriend->setVisible(true);
   SizeItem->setText(bsSkinTreeView_Friend->indentation() == 30 ? tr("Small Size") : tr("Big Size"));
+  BlockFriend->setText(IsBlocked(selectedFriend) ? tr("Unblock") : tr("Block"));
   if (menuPopups) bsSkinPopupMenu1->popup(global);
 }
 
@@ -257,6 +264,10 @@ void TFriendsTree::NodeDoubleClicked(QTreeWidgetItem* item) {
 
 void TFriendsTree::DeleteFriendClick() {
   if (selectedFriend != 0) SetFriend(selectedFriend, 0);
+}
+
+void TFriendsTree::BlockFriendClick() {
+  if (selectedFriend != 0) SetBlocked(selectedFriend, !IsBlocked(selectedFriend));
 }
 
 void TFriendsTree::SizeClick() { SetHeadSize(bsSkinTreeView_Friend->indentation() == 30 ? 24 : 30); }

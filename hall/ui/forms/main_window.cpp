@@ -199,6 +199,11 @@ void TForm_DodiZadira::BuildControls() {
   bsSkinButton_BeginGame = roomButton("bsSkinButton_BeginGame", tr("Play Now"));
   bsSkinButton_GameOperation = roomButton("bsSkinButton_GameOperation", tr("Setup"));
   bsSkinButton_QuitGame = roomButton("bsSkinButton_QuitGame", tr("Quit Game"));
+  // The own connection's round trip, beside the room buttons.
+  Label_Lag = new QLabel(bsSkinPageControl_R);
+  Label_Lag->setObjectName("Label_Lag");
+  Label_Lag->setAccessibleName(tr("Round trip to the game server"));
+  Label_Lag->hide();
 
   Panel_List = new QWidget(Panel_Right);
   Panel_List->setFixedHeight(190);
@@ -471,6 +476,18 @@ void TForm_DodiZadira::Timer_GlintTimer() {
   if (Form_Telnet && Form_Telnet->busy > 0) Form_Telnet->advanceProgress();
   FriendsTree->TimerTick();
   if (Tournament) Tournament->TimerTick();
+  if (tick == 0) ShowOwnLag();
+}
+
+void TForm_DodiZadira::ShowOwnLag() {
+  const int lag = view == kViewLobby ? -1 : GetRecentLatency();
+  Label_Lag->setVisible(lag >= 0);
+  if (lag < 0) return;
+  Label_Lag->setText(tr("Lag: %1").arg(LagText(lag)));
+  Label_Lag->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(LagColour(lag).name()));
+  Label_Lag->setToolTip(tr("Round trip to the game server"));
+  Label_Lag->adjustSize();
+  LayoutRoomButtons();
 }
 
 }  // namespace zanvo::ui

@@ -144,7 +144,9 @@ void TForm_DodiZadira::LayoutRoomButtons() {
   bsSkinButton_BeginGame->move(playLeft, top);
   int setupLeft = playLeft - bsSkinButton_GameOperation->width();
   bsSkinButton_GameOperation->move(setupLeft, top);
-  bsSkinButton_QuitGame->move(setupLeft - 5 - bsSkinButton_QuitGame->width(), top);
+  const int quitLeft = setupLeft - 5 - bsSkinButton_QuitGame->width();
+  bsSkinButton_QuitGame->move(quitLeft, top);
+  Label_Lag->move(quitLeft - 10 - Label_Lag->width(), top + (leave->height() - Label_Lag->height()) / 2);
 }
 
 void TForm_DodiZadira::paintEvent(QPaintEvent* e) {

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "block_list_dialog.h"
 #include "login_dialog.h"
 #include "dialogs.h"
 #include "friends_tree.h"
@@ -154,7 +155,11 @@ void TForm_DodiZadira::HandlePlayerLeft(const WindowMessage& m) {
 }
 void TForm_DodiZadira::HandleServerConnected(const WindowMessage&) { Views->ServerConnected(); }
 void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) { Views->ServerWelcome(); }
-void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) { FriendsTree->Rebuild(); }
+void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) {
+  FriendsTree->Rebuild();
+  // Block-list changes come with this notification too.
+  if (Form_BlockList) Form_BlockList->Refill();
+}
 void TForm_DodiZadira::HandleFriendMessage(const WindowMessage& m) {
   FriendsTree->FriendMessage(static_cast<int32_t>(m.lParam));
 }

@@ -18,7 +18,7 @@ namespace zanvo::ui {
 
 namespace {
 
-constexpr int kColumns = 9;
+constexpr int kColumns = 10;
 const char* const kHeaders[kColumns] = {"",
                                         QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Nick Name"),
                                         QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Rate"),
@@ -27,9 +27,11 @@ const char* const kHeaders[kColumns] = {"",
                                         QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Draw"),
                                         QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Table"),
                                         QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Gold"),
-                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "ID")};
-const int kWidths[kColumns] = {69, 71, 43, 41, 39, 44, 44, 65, 4};
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "ID"),
+                                        QT_TRANSLATE_NOOP("zanvo::ui::TPlayerList", "Lag")};
+const int kWidths[kColumns] = {69, 71, 43, 41, 39, 44, 44, 65, 4, 52};
 constexpr int kIdColumn = 8;
+constexpr int kLagColumn = 9;
 constexpr int kNameColumn = 1;
 
 // Column 0 draws the player's small avatar, flag and premium mark; the row
@@ -132,6 +134,11 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   bsSkinPopupMenu_MenInf->setObjectName("bsSkinPopupMenu_MenInf");
   ADDFriend = bsSkinPopupMenu_MenInf->addAction(tr("Add to friend list"));
   ADDFriend->setObjectName("ADDFriend");
+  BlockPlayer = bsSkinPopupMenu_MenInf->addAction(tr("Block"));
+  BlockPlayer->setObjectName("BlockPlayer");
+  BlockedPlayers = bsSkinPopupMenu_MenInf->addAction(tr("Blocked Players..."));
+  BlockedPlayers->setObjectName("BlockedPlayers");
+  connect(BlockedPlayers, &QAction::triggered, this, [this] { f_.ShowBlockList(); });
   ADDFriendSeparator = bsSkinPopupMenu_MenInf->addSeparator();
   InGame1 = bsSkinPopupMenu_MenInf->addAction(tr("Game type: "));
   N1 = bsSkinPopupMenu_MenInf->addAction(tr("Nickname: "));
@@ -144,6 +151,7 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   N3->setObjectName("N3");
   N4->setObjectName("N4");
   connect(ADDFriend, &QAction::triggered, this, &TPlayerList::ADDFriendClick);
+  connect(BlockPlayer, &QAction::triggered, this, &TPlayerList::BlockPlayerClick);
 }
 
 void TPlayerList::AfterLogin() { bsSkinStringGrid_PlayList->setColumnHidden(kIdColumn, true); }
@@ -158,7 +166,10 @@ void TPlayerList::WriteRow(int row, const PLAYERINFO& p) {
                        QString::number(p.draws),
                        p.table == -1 ? QString() : QString::number(p.table + 1),
                        QStringLiteral("0"),
-                       QString::number(p.userId)};
+                       QString::number(p.userId),
+                       QString()};
+  const int lag = GetRoundTrip(p.userId);
+  cells[kLagColumn] = LagText(lag);
   for (int c = 0; c < kColumns; ++c) {
     QTableWidgetItem* it = g->item(row, c);
     if (!it) {
@@ -168,6 +179,9 @@ void TPlayerList::WriteRow(int row, const PLAYERINFO& p) {
     }
     it->setText(cells[c]);
   }
+  QTableWidgetItem* lagItem = g->item(row, kLagColumn);
+  lagItem->setForeground(LagColour(lag));
+  lagItem->setToolTip(lag < 0 ? QString() : tr("Round trip to the server: %1").arg(LagText(lag)));
 }
 
 void TPlayerList::FillPlayerGrid() {
@@ -221,7 +235,11 @@ bool TPlayerList::PreparePlayerMenu(int userId) {
   selectedPlayer = userId;
   bool canAdd = CanAddFriend(userId);
   ADDFriend->setVisible(canAdd);
-  ADDFriendSeparator->setVisible(canAdd);
+  // Blocks go by account: a guest has none, and nobody blocks himself.
+  const bool canBlock = p.accountId > 0 && p.userId != GetOwnRecord().userId;
+  BlockPlayer->setVisible(canBlock);
+  BlockPlayer->setText(IsBlocked(p.accountId) ? tr("Unblock") : tr("Block"));
+  ADDFriendSeparator->setVisible(canAdd || canBlock);
   InGame1->setText(tr("Game type: ") + f_.gameName);
   N1->setText(tr("Nickname: ") + QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))));
   N2->setText(tr("Country: %1").arg(CountryName(p.country)));
@@ -239,6 +257,12 @@ void TPlayerList::ADDFriendClick() {
   PLAYERINFO p = GetPlayerById(selectedPlayer);
   if (p.userId < 0 || p.accountId == 0) return;
   RequestFriend(p.accountId);
+}
+
+void TPlayerList::BlockPlayerClick() {
+  PLAYERINFO p = GetPlayerById(selectedPlayer);
+  if (p.userId < 0 || p.accountId <= 0) return;
+  SetBlocked(p.accountId, !IsBlocked(p.accountId));
 }
 
 bool TPlayerList::NameInRows(const QString& name, int from) const {

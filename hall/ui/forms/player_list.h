@@ -49,6 +49,8 @@ class TPlayerList : public QObject {
   QMenu* bsSkinPopupMenu_MenInf = nullptr;
   QAction* ADDFriend = nullptr;
   QAction* ADDFriendSeparator = nullptr;
+  QAction* BlockPlayer = nullptr;  // "Block" / "Unblock"; players with an account only
+  QAction* BlockedPlayers = nullptr;  // "Blocked Players..."
   QAction* InGame1 = nullptr;
   QAction* N1 = nullptr;
   QAction* N2 = nullptr;
@@ -71,6 +73,7 @@ class TPlayerList : public QObject {
   // Opens the menu at `global` (also used by the room picture).
   void ShowPlayerMenu(int userId, QPoint global);
   void ADDFriendClick();
+  void BlockPlayerClick();
   // Tests skip the modal menu.
   bool menuPopups = true;
 

@@ -428,6 +428,14 @@ void TRoomView::DrawHolder(QPainter& p, int n, int seat, const QPoint& cell, con
   const int seats = DrawnSeats(grid_.layout);
   if (pl.shownIcon >= 0 && pl.shownIcon < f_.ImageList_PlayerIcon.size())
     p.drawPixmap(seatAt, f_.ImageList_PlayerIcon[pl.shownIcon]);
+  // The lag dot on the picture's corner; the figure is in the seat's hint.
+  if (const int lag = GetRoundTrip(userId); lag >= 0) {
+    p.save();
+    p.setPen(QColor(255, 255, 255));
+    p.setBrush(LagColour(lag));
+    p.drawEllipse(QRect(seatAt + QPoint(kSeatSize - 8, 0), QSize(7, 7)));
+    p.restore();
+  }
   const QString name = NameOf(pl);
   // Ratings far outside any real value must not overflow the bar's sums.
   const double rating = std::isfinite(pl.rating) ? std::clamp<double>(pl.rating, -1e6, 1e6) : 0.0;
@@ -466,8 +474,18 @@ SeatHit TRoomView::HitAt(const QPoint& pos) const {
   return SeatUnder(grid_, pos.x(), pos.y() + scrollPosition());
 }
 
+QString TRoomView::SeatHint(const SeatHit& hit) const {
+  if (!hit.hit()) return QString();
+  const int32_t holder = GetSeatHolder(hit.table, hit.seat);
+  if (holder < 0) return QString();
+  const QString name = NameOf(GetPlayerById(holder));
+  const int lag = GetRoundTrip(holder);
+  return lag < 0 ? name : tr("%1, round trip %2").arg(name, LagText(lag));
+}
+
 void TRoomView::Image_HouseMouseMove(const QPoint& pos) {
   SeatHit hit = HitAt(pos);
+  f_.Image_House->setToolTip(SeatHint(hit));
   if (!hit.hit()) {
     Image_ChairButton->hide();
     return;

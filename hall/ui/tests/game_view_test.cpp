@@ -2,7 +2,9 @@
 // 1920 by 1080 X server.
 #include "game_view_fixture.h"
 #include "web_pane.h"
+#include "player_list.h"
 #include "record_client.h"
+#include "room_view.h"
 
 namespace zanvo::testing {
 namespace {
@@ -253,6 +255,51 @@ TEST_F(GameView, RecordsTravelBetweenTheGameAndTheServer) {
   ASSERT_TRUE(waitFor([&] { return (reply = bob.WaitFor(kTestEchoReply, 5)).has_value(); }, 20000)) << gameLog();
   EXPECT_EQ(logCount("record 4591"), 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->data()) + sizeof(NetHeader)), "ping");
+}
+
+TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
+  CGameClient::Timing t = Client().timing();
+  t.keepAliveMs = 300;  // the own figure comes from the keep-alive answers
+  Client().setTiming(t);
+  enter(4, 2);
+  ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewRoom; }));
+  RecordClient bob;
+  ASSERT_TRUE(joinPairRoomAsGuest(bob));
+  SendSit(0, 0);
+  ASSERT_TRUE(waitFor([] { return GetOwnRecord().table == 0; }));
+  clientAction(bob, ACTION_SIT, 0, 1);
+  const int32_t me = GetOwnRecord().userId;
+  int32_t bobId = -1;
+  ASSERT_TRUE(waitFor([&] { return (bobId = GetSeatHolder(0, 1)) >= 0; }));
+
+  // The server's figures for both arrive within its period; Bob's
+  // connection is serviced meanwhile so that it answers the transport.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        bob.Pump(5);
+        return GetRoundTrip(me) >= 0 && GetRoundTrip(bobId) >= 0 && main()->Label_Lag->isVisible();
+      },
+      kDefaultWaitMs));
+  EXPECT_TRUE(main()->Label_Lag->text().endsWith(" ms")) << main()->Label_Lag->text().toStdString();
+  EXPECT_GE(GetRecentLatency(), 0);
+  EXPECT_LT(GetRecentLatency(), 5000);
+
+  // The player list's column and the seat's hint say the same figure.
+  ui::TPlayerList* list = main()->PlayerList;
+  bool bobListed = false;
+  for (int r = 1; r < list->bsSkinStringGrid_PlayList->rowCount(); ++r) {
+    QTableWidgetItem* id = list->bsSkinStringGrid_PlayList->item(r, 8);
+    QTableWidgetItem* lag = list->bsSkinStringGrid_PlayList->item(r, 9);
+    if (!id || !lag || id->text().toInt() != bobId) continue;
+    bobListed = true;
+    EXPECT_EQ(lag->text(), ui::LagText(GetRoundTrip(bobId)));
+    EXPECT_EQ(lag->foreground().color(), ui::LagColour(GetRoundTrip(bobId)));
+  }
+  EXPECT_TRUE(bobListed);
+  const QString hint = main()->RoomView->SeatHint({0, 1});
+  EXPECT_TRUE(hint.contains(ui::LagText(GetRoundTrip(bobId)))) << hint.toStdString();
+  EXPECT_TRUE(main()->RoomView->SeatHint({0, 2}).isEmpty());  // a free chair
+  saveScreenshot("lag-meter.png");
 }
 
 }  // namespace

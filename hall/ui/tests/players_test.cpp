@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QFontComboBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 
 #include "main_window.h"
 #include "login_dialog.h"
+#include "block_list_dialog.h"
 #include "friends_tree.h"
 #include "hall_common.h"
 #include "player_list.h"
@@ -30,6 +32,7 @@
 #include "session_test_util.h"
 #include "views.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/social/chat_facade.h"
@@ -282,9 +285,51 @@ TEST_F(Players, InformationMenu) {
   list->ADDFriend->trigger();
   ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_FRIEND_REQUEST) == 1; }));
   EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_FRIEND_REQUEST).front(), 48), 621);
-  // Oneself cannot be added.
+  // Blocking goes to the chat server by account; the item turns to
+  // "Unblock" once the server's confirmation is on the list.
+  ASSERT_TRUE(list->PreparePlayerMenu(21));
+  EXPECT_TRUE(list->BlockPlayer->isVisible());
+  EXPECT_EQ(list->BlockPlayer->text(), "Block");
+  list->BlockPlayer->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_BLOCK_SET) == 1; }));
+  EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_BLOCK_SET).front(), 28), 621);
+  EXPECT_EQ(Get<uint8_t>(chat_.receivedWithId(CHAT_BLOCK_SET).front(), 32), 1);
+  Room().blocks().Set(621, "Bob", true, kMaxBlocks);
+  ASSERT_TRUE(list->PreparePlayerMenu(21));
+  EXPECT_EQ(list->BlockPlayer->text(), "Unblock");
+  // Oneself cannot be added or blocked.
   ASSERT_TRUE(list->PreparePlayerMenu(kMe));
   EXPECT_FALSE(list->ADDFriend->isVisible());
+  EXPECT_FALSE(list->BlockPlayer->isVisible());
+}
+
+TEST_F(Players, BlockListDialogShowsTheListAndUnblocks) {
+  enterRoom({Player(21, "Bob", 1532.5f, 9)});
+  Room().blocks().Replace({{621, "Bob"}, {640, "Mallory"}}, kMaxBlocks);
+  ui::TBlockListDialog* d = f_->ShowBlockList();
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->List_Blocked->count(), 2);
+  EXPECT_EQ(d->List_Blocked->item(0)->text(), "Bob");
+  EXPECT_EQ(d->List_Blocked->item(1)->text(), "Mallory");
+  EXPECT_FALSE(d->Button_Unblock->isEnabled());  // nothing chosen yet
+  d->List_Blocked->setCurrentRow(1);
+  EXPECT_TRUE(d->Button_Unblock->isEnabled());
+  if (QByteArray to = qgetenv("ZANVO_SCREENSHOT_DIR"); !to.isEmpty())
+    d->grab().save(QString::fromLocal8Bit(to) + "/block-list.png");
+
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  QTest::mouseClick(d->Button_Unblock, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_BLOCK_SET) == 1; }));
+  EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_BLOCK_SET).front(), 28), 640);
+  EXPECT_EQ(Get<uint8_t>(chat_.receivedWithId(CHAT_BLOCK_SET).front(), 32), 0);
+  // The list changes with the server's confirmation, not before.
+  EXPECT_EQ(d->List_Blocked->count(), 2);
+  Room().blocks().Set(640, "Mallory", false, kMaxBlocks);
+  int before = f_->handledCount.value(ui::UM_FRIENDS_CHANGED);
+  PostWindowMessage(f_->handle(), ui::UM_FRIENDS_CHANGED, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(ui::UM_FRIENDS_CHANGED) > before; }));
+  ASSERT_EQ(d->List_Blocked->count(), 1);
+  EXPECT_EQ(d->List_Blocked->item(0)->text(), "Bob");
 }
 
 // ---- room chat ---------------------------------------------------------------------

@@ -126,6 +126,15 @@ class AccountStore {
   virtual bool AddFriend(int32_t owner, int32_t other) = 0;
   virtual bool RemoveFriend(int32_t owner, int32_t other) = 0;
 
+  // Block lists: `owner` hears nothing private from `other`. Block is false
+  // for oneself, an unknown account or a full list (kMaxBlocks); blocking
+  // someone already blocked counts as done. The bound is kept by the insert
+  // itself, so two servers blocking for one account cannot pass it.
+  virtual std::vector<int32_t> Blocked(int32_t owner) = 0;
+  virtual bool IsBlocked(int32_t owner, int32_t other) = 0;
+  virtual bool Block(int32_t owner, int32_t other) = 0;
+  virtual bool Unblock(int32_t owner, int32_t other) = 0;
+
  protected:
   AccountStore() = default;
   // Sets the hashing cost and makes the hash an unknown user is checked

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/chat_bus.h"
@@ -68,6 +69,8 @@ class ChatServer : public Handler {
   bool Route(int32_t to, const void* rec, size_t length);
   // Tells this node's users of their friends on other nodes that came or went.
   void PollPresence();
+  void BlockSet(ConnId id, Session& s, const ChatBlockSet& rec);
+  void SendBlockList(ConnId id, int32_t account);
 
   AccountStore& store_;
   LoginTickets& tickets_;

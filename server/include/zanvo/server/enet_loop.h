@@ -41,6 +41,7 @@ class EnetLoop : public Outbox {
   // dropped at the end of the turn instead of holding the server's memory.
   void Send(ConnId to, const void* data, size_t length) override;
   void Close(ConnId who) override;
+  int RoundTripMs(ConnId who) const override;
 
   // The longest turn of the loop so far, for the benchmark.
   std::chrono::microseconds longestTurn() const { return std::chrono::microseconds(longestTurnUs_.load()); }

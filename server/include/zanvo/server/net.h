@@ -25,6 +25,11 @@ class Outbox {
   virtual void Send(ConnId to, const void* data, size_t length) = 0;
   // Disconnects once the records already queued for the peer are out.
   virtual void Close(ConnId who) = 0;
+  // The transport's smoothed round trip to the peer in ms; -1 when unknown.
+  virtual int RoundTripMs(ConnId who) const {
+    (void)who;
+    return -1;
+  }
 };
 
 // Slow work waits in bounded queues: game results (short disk writes) go

@@ -23,6 +23,9 @@ namespace zanvo::server {
 // A connection that has not logged in (or entered the server) by then is closed.
 constexpr std::chrono::seconds kLoginDeadline{15};
 
+// How often the players of a room hear each other's round trips.
+constexpr std::chrono::seconds kLagPeriod{5};
+
 // The server clock as hour, minute, second of the local day.
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0;
@@ -105,6 +108,7 @@ class RoomServer : public Handler {
   PLAYERINFO InfoOf(const Player& p) const;
   int AtTable(const Player& p) const;  // the table seated at or watched, -1 none
   void PublishCount(int room);
+  void SendLag(Room& room);
 
   void TournamentTick();
   void PairRound(Room& room);
@@ -120,6 +124,7 @@ class RoomServer : public Handler {
   std::function<TimeOfDay()> clock_;
   ProfileListener profileListener_;
   std::chrono::milliseconds roundPause_{60000};
+  Clock::time_point lastLag_{};
   std::unordered_map<ConnId, std::unique_ptr<Player>> players_;
   std::unordered_map<int32_t, ConnId> byUser_;
   std::vector<std::unique_ptr<Room>> rooms_;

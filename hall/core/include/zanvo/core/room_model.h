@@ -18,8 +18,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "zanvo/core/block_list.h"
+#include "zanvo/core/lag_records.h"
 #include "zanvo/core/server_connection.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/room_types.h"
@@ -44,7 +47,7 @@ class IRoomOutlet {
 
 constexpr int kLatencySlots = 10;
 constexpr size_t kGameFolderMax = 37;  // "Game\" + folder + "\OpIn.dat" fits 52 bytes
-constexpr int kLowSpeedMs = 250;
+constexpr int kLowSpeedMs = kLagFairMs;
 constexpr int kLatencySensitiveGame = 5;
 constexpr size_t kChatLineQueueMax = 200;  // lines waiting for the window
 constexpr size_t kRoomPlayersMax = 2000;   // players listed in one room
@@ -120,6 +123,15 @@ class CNetRoom : public IRoomDispatch {
   void latencySample();
   void resetLatency();
   int averageLatency() const;
+  // The own connection's round trip now (ms): a running average over every
+  // keep-alive answer, where averageLatency keeps the first few. -1 none yet.
+  int recentLatency() const { return recentLatency_; }
+  // The round trip the server measured to a player of the room; -1 unknown.
+  int roundTripOf(int32_t user);
+  // The player's block list; the room hides chat lines and invitations of
+  // the players on it.
+  BlockList& blocks() { return blocks_; }
+  bool blockedPlayer(int32_t user);
   void clearRoom();
 
   // ---- tournament (tournament.cpp) ------------------------------------------
@@ -237,6 +249,7 @@ class CNetRoom : public IRoomDispatch {
   void onGameResult(const RoomGameResult& r);
   void onAccountAnswer(const RoomAccountAnswer& r, uint8_t reason);
   void onChat(const RoomChat& r);
+  void onLag(const uint8_t* data, size_t length);
   void queueChatLine(std::string_view text);
   void ownSeatConfirmed();
   void readyEcho(int32_t user);
@@ -325,6 +338,10 @@ class CNetRoom : public IRoomDispatch {
   std::atomic<int> latency_[kLatencySlots] = {};
   std::atomic<int> latencyCount_{0};
   std::atomic<uint32_t> keepAliveSentAt_{0};
+  std::atomic<int> recentLatency_{-1};
+  std::mutex lagLock_;
+  std::unordered_map<int32_t, int> roundTrips_;  // user id -> ms, as the server last sent
+  BlockList blocks_;
   std::function<uint32_t()> tick_;
 
   TournamentState tournament_;

@@ -1,0 +1,62 @@
+#include "block_list_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "zanvo/social/chat_facade.h"
+
+namespace zanvo::ui {
+
+TBlockListDialog::TBlockListDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("TBlockListDialog");
+  setWindowTitle(tr("Blocked Players"));
+  Label_Blocked = new QLabel(tr("You see no chat lines, messages, friend requests or invitations from:"), this);
+  Label_Blocked->setWordWrap(true);
+  List_Blocked = new QListWidget(this);
+  List_Blocked->setObjectName("List_Blocked");
+  List_Blocked->setAccessibleName(tr("Blocked players"));
+  Label_Blocked->setBuddy(List_Blocked);
+  Button_Unblock = new QPushButton(tr("Unblock"), this);
+  Button_Unblock->setObjectName("Button_Unblock");
+  Button_Close = new QPushButton(tr("Close"), this);
+  Button_Close->setObjectName("Button_Close");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button_Unblock);
+  buttons->addWidget(Button_Close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label_Blocked);
+  layout->addWidget(List_Blocked, 1);
+  layout->addLayout(buttons);
+  resize(300, 320);
+
+  connect(Button_Unblock, &QPushButton::clicked, this, &TBlockListDialog::UnblockClick);
+  connect(Button_Close, &QPushButton::clicked, this, &QDialog::accept);
+  connect(List_Blocked, &QListWidget::currentRowChanged, this,
+          [this](int row) { Button_Unblock->setEnabled(row >= 0); });
+  Refill();
+}
+
+void TBlockListDialog::Refill() {
+  const int keep = List_Blocked->currentItem() ? List_Blocked->currentItem()->data(Qt::UserRole).toInt() : 0;
+  List_Blocked->clear();
+  for (const BlockList::Entry& e : GetBlockedList()) {
+    QString name = QString::fromStdString(e.nickname);
+    if (name.isEmpty()) name = tr("Account %1").arg(e.accountId);
+    auto* item = new QListWidgetItem(name, List_Blocked);
+    item->setData(Qt::UserRole, e.accountId);
+    if (e.accountId == keep) List_Blocked->setCurrentItem(item);
+  }
+  Button_Unblock->setEnabled(List_Blocked->currentItem() != nullptr);
+}
+
+void TBlockListDialog::UnblockClick() {
+  QListWidgetItem* item = List_Blocked->currentItem();
+  if (item) SetBlocked(item->data(Qt::UserRole).toInt(), false);
+}
+
+}  // namespace zanvo::ui

@@ -1,0 +1,28 @@
+#pragma once
+// The blocked-players dialog: the accounts on the player's block list, as
+// the chat server keeps them, with a button to unblock the selected one.
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace zanvo::ui {
+
+class TBlockListDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TBlockListDialog(QWidget* parent = nullptr);
+
+  QLabel* Label_Blocked = nullptr;
+  QListWidget* List_Blocked = nullptr;  // item data: the account id
+  QPushButton* Button_Unblock = nullptr;
+  QPushButton* Button_Close = nullptr;
+
+  // Fills the list from the block list (the main window calls it again on
+  // every change the server confirms).
+  void Refill();
+  void UnblockClick();
+};
+
+}  // namespace zanvo::ui
