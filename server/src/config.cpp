@@ -141,6 +141,9 @@ bool ParseConfig(const std::string& text, const std::filesystem::path& base, Ser
     } else if (key == "login_minutes") {
       if (!ToInt(value, 1, 60, n)) return fail("login_minutes must be 1..60");
       cfg.loginMinutes = static_cast<int>(n);
+    } else if (key == "seat_hold") {
+      if (!ToInt(value, 0, 600, n)) return fail("seat_hold must be 0..600 seconds");
+      cfg.seatHold = std::chrono::seconds(n);
     } else if (key == "login_hours") {
       // Written by earlier versions; a ticket that lives for hours can be
       // stolen and used long after, so an hour is the most it keeps.
@@ -268,6 +271,7 @@ std::string FormatConfig(const ServerConfig& cfg) {
   o << "bus_prefix = " << cfg.busPrefix << "\n";
   o << "presence_seconds = " << cfg.presenceSeconds << "\n";
   for (const NodeAddress& a : cfg.gameNodes) o << "game_node = " << a.name << " " << a.host << " " << a.port << "\n";
+  o << "seat_hold = " << std::chrono::duration_cast<std::chrono::seconds>(cfg.seatHold).count() << "\n";
   for (const RoomConfig& r : cfg.rooms) {
     o << "room = game=" << r.gameId << " seats=" << r.seats << " mode=" << r.mode;
     if (!r.node.empty()) o << " node=" << r.node;

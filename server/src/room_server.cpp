@@ -8,6 +8,7 @@
 #include <set>
 
 #include "zanvo/core/lag_records.h"
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/server/chess_referee.h"
 #include "zanvo/server/lobby_service.h"
 #include "zanvo/server/log.h"
@@ -53,6 +54,7 @@ bool ServerOnlyId(uint32_t id) {
     case ROOM_IN_PHASE:
     case ROOM_IGNORED:
     case ROOM_LAG:
+    case ROOM_SEAT_HOLD:
     case GAME_OPTIONS:
     case GAME_CLOSE:
     case GAME_SETUP:
@@ -95,6 +97,9 @@ struct RoomServer::Player {
   bool ready = false;
   int watching = -1;
   bool watchSeated = false;
+  bool held = false;     // connection gone, seat kept until holdEnds
+  bool resumed = false;  // came back; his next entry of the room takes up his seat again
+  Clock::time_point holdEnds{};
 };
 
 // The running game of a table: who plays it, what they reported, and the
@@ -223,6 +228,7 @@ int32_t RoomServer::NextUserId() {
 void RoomServer::OnDisconnect(ConnId id) {
   Player* p = Find(id);
   if (!p) return;
+  if (Holdable(*p)) return Hold(*p);
   if (p->room >= 0) LeaveRoom(*p, ACTION_DROPPED);
   if (p->welcomed) byUser_.erase(p->userId);
   players_.erase(id);
@@ -288,6 +294,8 @@ void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
       ReadRecord(data, length, rec);
       return OnAction(*p, rec);
     }
+    case ROOM_RESUME:
+      return Resume(*p);
     case ROOM_LEAVE_TABLE:
       return OnLeaveTable(*p, data, length);
     case ROOM_GAME_RESULT: {
@@ -583,6 +591,27 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
     Notice(p, "This room is for premium members only.");
     return Refuse(p, ROOM_ACTION);
   }
+  // Back without asking for the held seat (a hall that cannot go on with
+  // the game): the seat is given up before he enters anew.
+  if (p.accountId > 0 && !p.resumed)
+    for (auto& [id, q] : players_)
+      if (q->held && q->accountId == p.accountId && q->gameId == p.gameId) {
+        GiveUpHold(*q);
+        break;
+      }
+  if (p.room == roomNo && p.resumed) {
+    // Back after a dropped connection: the picture of the room, and the
+    // game he plays goes on.
+    p.resumed = false;
+    SendSnapshot(p);
+    Table* t = p.table >= 0 ? &room.tables[p.table] : nullptr;
+    if (t && t->inPlay && t->game && t->game->IndexOf(p.userId) >= 0) {
+      RoomGameStart gs{};
+      gs.designated = t->game->designated;
+      SendRecord(p, gs, ROOM_GAME_START, p.userId);
+    }
+    return;
+  }
   if (p.room == roomNo) {  // entering again: a fresh picture of the room
     Stand(p, true);
     StopWatching(p);
@@ -641,6 +670,92 @@ void RoomServer::LeaveRoom(Player& p, int32_t code) {
   p.room = -1;
   PublishCount(roomNo);
   LogLine("game: user %d left room %d", p.userId, roomNo);
+}
+
+// ---- held seats ------------------------------------------------------------------
+
+bool RoomServer::Holdable(const Player& p) const {
+  if (cfg_.seatHold.count() <= 0 || p.held || p.accountId <= 0 || p.room < 0 || p.table < 0) return false;
+  const Table& t = rooms_[p.room]->tables[p.table];
+  return t.inPlay && t.game && t.game->IndexOf(p.userId) >= 0;
+}
+
+void RoomServer::SendSeatHold(Room& room, const Player& p, int32_t secondsLeft) {
+  RoomSeatHold r{};
+  r.h.id = ROOM_SEAT_HOLD;
+  r.h.size = sizeof r;
+  r.userId = p.userId;
+  r.secondsLeft = secondsLeft;
+  BroadcastRoom(room, &r, sizeof r, p.userId, p.id);
+}
+
+void RoomServer::Hold(Player& p) {
+  // The player stays in the room and at his seat under his dead connection
+  // id: records for him go nowhere until he is back.
+  p.held = true;
+  p.holdEnds = Clock::now() + cfg_.seatHold;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(cfg_.seatHold + std::chrono::milliseconds(999));
+  SendSeatHold(*rooms_[p.room], p, static_cast<int32_t>(seconds.count()));
+  LogLine("game: user %d dropped during a game; seat held", p.userId);
+}
+
+void RoomServer::EndHolds(Clock::time_point now) {
+  std::vector<ConnId> ended;
+  for (auto& [id, q] : players_)
+    if (q->held && now >= q->holdEnds) ended.push_back(id);
+  for (ConnId id : ended)
+    if (Player* q = Find(id)) GiveUpHold(*q);
+}
+
+void RoomServer::GiveUpHold(Player& q) {
+  // The leave counts as a drop did before seats were held.
+  q.held = false;
+  LogLine("game: user %d did not come back; his seat is given up", q.userId);
+  if (q.room >= 0) LeaveRoom(q, ACTION_DROPPED);
+  if (q.welcomed) byUser_.erase(q.userId);
+  players_.erase(q.id);
+}
+
+void RoomServer::Resume(Player& fresh) {
+  Player* held = nullptr;
+  for (auto& [id, q] : players_)
+    if (q->held && fresh.accountId > 0 && q->accountId == fresh.accountId && q->gameId == fresh.gameId) held = q.get();
+  if (!held || fresh.room >= 0) {
+    Drop(fresh.id, !held ? "no seat held for this account" : "resume after entering a room", ROOM_RESUME,
+         counters_.notAllowed);
+    return Refuse(fresh, ROOM_RESUME);
+  }
+  // The held player takes over the new connection, keeping his user id,
+  // room, seat and game; the new connection's own record goes.
+  byUser_.erase(fresh.userId);
+  ConnId oldId = held->id, newId = fresh.id;
+  std::unique_ptr<Player> back = std::move(players_[oldId]);
+  players_.erase(oldId);
+  back->id = newId;
+  back->address = fresh.address;
+  back->chain = fresh.chain;
+  back->connectedAt = fresh.connectedAt;
+  back->loggedIn = true;
+  back->busy = false;
+  back->held = false;
+  back->resumed = true;
+  players_[newId] = std::move(back);  // `fresh` is gone from here on
+  Player& p = *players_[newId];
+  byUser_[p.userId] = newId;
+  if (p.room >= 0) {
+    Room& room = *rooms_[p.room];
+    std::replace(room.members.begin(), room.members.end(), oldId, newId);
+    for (Table& t : room.tables) std::replace(t.watchers.begin(), t.watchers.end(), oldId, newId);
+    SendSeatHold(room, p, 0);
+  }
+  RoomWelcome w{};
+  w.rating = p.stats.rating;
+  w.wins = p.stats.wins;
+  w.losses = p.stats.losses;
+  w.draws = p.stats.draws;
+  w.vip = p.vip ? 1 : 0;
+  SendRecord(p, w, ROOM_WELCOME, p.userId);
+  LogLine("game: connection %u took back user %d", newId, p.userId);
 }
 
 void RoomServer::Stand(Player& p, bool echo) {
@@ -1014,6 +1129,7 @@ void RoomServer::OnTick(Clock::time_point now) {
       LogLine("game: connection %u did not log in in time; closed", id);
       out_.Close(id);
     }
+  EndHolds(now);
   if (now - lastLag_ >= kLagPeriod) {
     lastLag_ = now;
     for (auto& room : rooms_)

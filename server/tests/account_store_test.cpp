@@ -191,8 +191,8 @@ TEST_P(AccountStoreTest, BlockListsAreOneWayAndBounded) {
            " INSERT INTO accounts(user, pwhash, nickname) SELECT 'x' || i, 'x', 'X' FROM n");
   int blocked = 1;
   for (int32_t other = b + 1; other <= b + 120; ++other) blocked += store->Block(a, other) ? 1 : 0;
-  EXPECT_EQ(blocked, kMaxBlocks);
-  EXPECT_EQ(store->Blocked(a).size(), static_cast<size_t>(kMaxBlocks));
+  EXPECT_EQ(blocked, zanvo::kMaxBlocks);
+  EXPECT_EQ(store->Blocked(a).size(), static_cast<size_t>(zanvo::kMaxBlocks));
   EXPECT_TRUE(store->Block(a, b));  // already on it: still done
 }
 

@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
 #include "zanvo/server/server.h"
@@ -640,6 +641,107 @@ TEST_F(RunningGame, OpponentSeesTheLeaverGoAndTheLeaverGainsNothing) {
   Act(carol, ACTION_READY, 5);
   Act(alice, ACTION_READY, 5);
   EXPECT_TRUE(carol.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+}
+
+// A player whose connection drops in the middle of a game: the room hears
+// that his seat is held, his hall logs in again within the hold, asks for
+// the seat and gets his user id and game back, and the game's records flow
+// again.
+class HeldGame : public RunningGame {
+ protected:
+  std::chrono::milliseconds SeatHold() override { return std::chrono::seconds(60); }
+};
+
+TEST_F(HeldGame, ADroppedPlayerComesBackToHisSeatAndGame) {
+  int32_t bobId = bob.userId;
+  bob.Disconnect();
+  auto held = alice.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->userId, bobId);
+  EXPECT_EQ(held->secondsLeft, 60);
+  EXPECT_TRUE(server->TableInPlay(2, 5)) << "the game was given up";
+
+  // Bob's hall logs in again, asks for the held seat and enters the room.
+  RecordClient bob2;
+  ASSERT_TRUE(EnterServer(bob2, "player2", "secret2"));
+  EXPECT_NE(bob2.userId, bobId);
+  RoomResume resume{};
+  bob2.Send(resume, ROOM_RESUME);
+  auto welcome = bob2.WaitRecord<RoomWelcome>(ROOM_WELCOME);
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->h.userId, bobId);
+  Act(bob2, ACTION_ENTER_ROOM, 2);
+  auto s = bob2.WaitFor(ROOM_SNAPSHOT);
+  ASSERT_TRUE(s && s->size() == sizeof(RoomSnapshot));
+  RoomSnapshot snap;
+  std::memcpy(&snap, s->data(), sizeof snap);
+  PLAYERINFO own = PlayerFromWire(snap.players[0]);
+  EXPECT_EQ(own.userId, bobId);
+  EXPECT_EQ(own.table, 5);
+  EXPECT_EQ(own.seat, 1);
+  EXPECT_EQ(snap.inPlay[5], 1);
+  ASSERT_TRUE(bob2.WaitRecord<RoomGameStart>(ROOM_GAME_START)) << "the hall was not told to go on with the game";
+  auto back = alice.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->userId, bobId);
+  EXPECT_EQ(back->secondsLeft, 0);
+
+  // The game's records reach him again, and his reach Alice.
+  std::vector<uint8_t> move(sizeof(NetHeader) + 8, 0);
+  auto* h = reinterpret_cast<NetHeader*>(move.data());
+  h->id = 4600;
+  h->size = static_cast<uint32_t>(move.size());
+  alice.SendRoom(move.data(), move.size());
+  EXPECT_TRUE(bob2.Receives(4600, zanvo::testing::kDefaultWaitMs));
+  bob2.SendRoom(move.data(), move.size());
+  EXPECT_TRUE(alice.Receives(4600, zanvo::testing::kDefaultWaitMs));
+  // Nobody saw him leave.
+  for (const auto& b : alice.TakeAll()) {
+    RoomAction a{};
+    if (b.size() < sizeof a) continue;
+    std::memcpy(&a, b.data(), sizeof a);
+    if (a.h.id != ROOM_ACTION) continue;
+    EXPECT_FALSE(a.actor == bobId && (a.code == ACTION_DROPPED || a.code == ACTION_STAND));
+  }
+  EXPECT_TRUE(server->TableInPlay(2, 5));
+}
+
+TEST_F(HeldGame, AHallThatEntersWithoutAskingGivesTheSeatUp) {
+  int32_t bobId = bob.userId;
+  bob.Disconnect();
+  ASSERT_TRUE(alice.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD));
+  // A hall that cannot go on with a game enters the room as before: the
+  // game is lost as a drop always lost it, not left hanging.
+  RecordClient bob2;
+  RoomSnapshot snap{};
+  ASSERT_TRUE(Enter(bob2, "player2", "secret2", 2, &snap));
+  EXPECT_NE(bob2.userId, bobId);
+  EXPECT_EQ(PlayerFromWire(snap.players[0]).table, -1);
+  auto leave = alice.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
+  ASSERT_TRUE(leave);
+  EXPECT_FALSE(server->TableInPlay(2, 5));
+}
+
+TEST_F(RunningGame, ADropThatOutlastsTheHoldCountsAsALeave) {
+  int32_t bobId = bob.userId;
+  bob.Disconnect();
+  auto held = alice.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->userId, bobId);
+  EXPECT_EQ(held->secondsLeft, 1);  // the fixture's 300 ms, rounded up
+  // Past the hold the leave is the one a drop always was.
+  auto leave = alice.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->mode, 1);
+  EXPECT_FALSE(server->TableInPlay(2, 5));
+  // Asking for the seat afterwards is refused; the hall enters afresh.
+  RecordClient bob2;
+  ASSERT_TRUE(EnterServer(bob2, "player2", "secret2"));
+  RoomResume resume{};
+  bob2.Send(resume, ROOM_RESUME);
+  auto refused = bob2.WaitRecord<RoomRefused>(ROOM_REFUSED);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->refusedId, static_cast<uint32_t>(ROOM_RESUME));
 }
 
 // Who may end a game with a result: only a player of that table, about the

@@ -650,7 +650,11 @@ TEST_F(RoomServerTest, LeavingTheSeatOfARunningGameLosesItAndTellsTheOthers) {
          l.mode = 0;
          Receive(a, l, ROOM_LEAVE_TABLE);
        }},
-      {"drops the connection", [&](ConnId a) { server->OnDisconnect(a); }},
+      {"drops the connection and stays away past the hold",
+       [&](ConnId a) {
+         server->OnDisconnect(a);
+         server->OnTick(Clock::now() + cfg.seatHold + std::chrono::seconds(1));
+       }},
   };
   int32_t aliceAccount = store->FindByUser("player1")->id;
   int losses = 0;

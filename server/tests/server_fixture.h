@@ -41,6 +41,7 @@ class ServerTest : public ::testing::Test {
     cfg.site = dir.path() / "site";
     std::filesystem::create_directories(cfg.site / "zanvo");
     cfg.rooms = Rooms();
+    cfg.seatHold = SeatHold();
     server = std::make_unique<Server>(cfg);
     std::string err;
     ASSERT_TRUE(server->Start(err)) << err;
@@ -63,8 +64,8 @@ class ServerTest : public ::testing::Test {
     c.Send(l, ROOM_LOGIN);
     return c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
   }
-  // Logs in, enters the game server and the room.
-  bool Enter(RecordClient& c, const char* user, const char* pw, int room, RoomSnapshot* snap = nullptr) {
+  // Logs in and enters the game server.
+  bool EnterServer(RecordClient& c, const char* user, const char* pw) {
     auto ok = Login(user, pw);
     if (!ok || !c.Connect("127.0.0.1", server->gamePort())) return false;
     RoomEnterServer e{};
@@ -76,7 +77,11 @@ class ServerTest : public ::testing::Test {
     std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
     std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
     c.Send(e, ROOM_ENTER_SERVER);
-    if (!c.WaitRecord<RoomWelcome>(ROOM_WELCOME)) return false;
+    return c.WaitRecord<RoomWelcome>(ROOM_WELCOME).has_value();
+  }
+  // Logs in, enters the game server and the room.
+  bool Enter(RecordClient& c, const char* user, const char* pw, int room, RoomSnapshot* snap = nullptr) {
+    if (!EnterServer(c, user, pw)) return false;
     Act(c, ACTION_ENTER_ROOM, room);
     auto s = c.WaitFor(ROOM_SNAPSHOT);
     if (!s || s->size() != sizeof(RoomSnapshot)) return false;
@@ -92,6 +97,9 @@ class ServerTest : public ::testing::Test {
   }
   int32_t AccountId(const char* user) { return server->store().FindByUser(user)->id; }
   // Rooms 0 and 1 practice, room 2 plain tables; a fixture may add more.
+  // How long a dropped player's seat waits: short, so that tests of a drop
+  // that counts as a leave need not wait the minute a server gives.
+  virtual std::chrono::milliseconds SeatHold() { return std::chrono::milliseconds(300); }
   virtual std::vector<RoomConfig> Rooms() {
     RoomConfig practice, plain;
     plain.mode = 1;

@@ -217,6 +217,8 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
   cfg.webEnabled = false;
   cfg.database = root_ / "server.db";
   cfg.site = root_ / "site";
+  // Bob's drop at the end counts as a leave once this short hold is over.
+  cfg.seatHold = std::chrono::milliseconds(300);
   server::RoomConfig room;
   room.mode = 1;  // plain tables
   cfg.rooms = {room};

@@ -11,6 +11,8 @@
 //   site = site               static folder of the web site
 //   token_mask = 0x5A17C3E9   the header mask shared with the halls
 //   pwhash = interactive      interactive, moderate or sensitive
+//   seat_hold = 60            seconds a dropped player's seat in a running game
+//                             waits for him to come back (0..600; 0: none)
 //   login_minutes = 30        how long an unused login stays valid for entering
 //                             servers and the chat (1..60; each use renews it);
 //                             older files' login_hours count as 60 minutes at most
@@ -33,6 +35,7 @@
 // Rooms are numbered from 0 in the order of their lines; the number is the
 // index of the lobby's counts and the room part of catalogue addresses.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -74,6 +77,7 @@ struct ServerConfig {
   uint32_t tokenMask = 0x5A17C3E9u;
   PwhashLevel pwhash = PwhashLevel::Interactive;
   int loginMinutes = 30;
+  std::chrono::milliseconds seatHold{60000};
   std::vector<RoomConfig> rooms;
   std::string node = "main";
   unsigned services = SERVICE_ALL;

@@ -95,6 +95,13 @@ class RoomServer : public Handler {
 
   void EnterRoom(Player& p, int room);
   void LeaveRoom(Player& p, int32_t code);
+  // A dropped player's seat in a running game waits for his account.
+  bool Holdable(const Player& p) const;
+  void Hold(Player& p);
+  void Resume(Player& fresh);
+  void GiveUpHold(Player& held);
+  void SendSeatHold(Room& room, const Player& p, int32_t secondsLeft);
+  void EndHolds(Clock::time_point now);
   void Sit(Player& p, int table, int seat);
   void Stand(Player& p, bool echo);
   void StopWatching(Player& p);
