@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "zanvo/core/lag_records.h"
 #include "zanvo/core/seat_hold_records.h"
@@ -593,16 +594,16 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
   }
   // Back without asking for the held seat (a hall that cannot go on with
   // the game): the seat is given up before he enters anew.
-  if (p.accountId > 0 && !p.resumed)
+  const bool resumed = std::exchange(p.resumed, false);
+  if (p.accountId > 0 && !resumed)
     for (auto& [id, q] : players_)
       if (q->held && q->accountId == p.accountId && q->gameId == p.gameId) {
         GiveUpHold(*q);
         break;
       }
-  if (p.room == roomNo && p.resumed) {
+  if (p.room == roomNo && resumed) {
     // Back after a dropped connection: the picture of the room, and the
     // game he plays goes on.
-    p.resumed = false;
     SendSnapshot(p);
     Table* t = p.table >= 0 ? &room.tables[p.table] : nullptr;
     if (t && t->inPlay && t->game && t->game->IndexOf(p.userId) >= 0) {

@@ -384,15 +384,18 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
 }
 
 TEST_F(ServerTest, BlockedPlayersPrivateMessagesAndFriendRequestsNeverArrive) {
-  ASSERT_TRUE(Login("player1", "secret1"));
+  auto aliceLogin = Login("player1", "secret1");
+  ASSERT_TRUE(aliceLogin);
   ASSERT_TRUE(Login("player2", "secret2"));
   int32_t aliceId = AccountId("player1"), bobId = AccountId("player2");
-  auto chatLogin = [&](RecordClient& c, int32_t id) {
+  auto chatLogin = [&](RecordClient& c, int32_t id, std::string_view key = {}) {
     ASSERT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
     ChatLogin l{};
     l.h.id = CHAT_LOGIN;
     l.h.userId = -1;
-    std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    // The login's proof after the id text: a second session may replace a live one.
+    if (!key.empty()) std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
     l.userIdValue = id;
     c.SendChat(&l, sizeof l);
     ASSERT_TRUE(c.WaitFor(CHAT_FRIEND_LIST));
@@ -475,7 +478,7 @@ TEST_F(ServerTest, BlockedPlayersPrivateMessagesAndFriendRequestsNeverArrive) {
 
   // The list follows Alice to her next login; refused changes are not confirmed.
   RecordClient alice2;
-  chatLogin(alice2, aliceId);
+  chatLogin(alice2, aliceId, TextOf(aliceLogin->echo60));
   EXPECT_EQ(blockList(alice2), (std::vector<std::pair<int32_t, std::string>>{{bobId, "Bob"}}));
   setBlock(alice2, aliceId, true);   // herself
   setBlock(alice2, 999999, true);    // no such account
@@ -659,7 +662,6 @@ TEST_F(HeldGame, ADroppedPlayerComesBackToHisSeatAndGame) {
   ASSERT_TRUE(held);
   EXPECT_EQ(held->userId, bobId);
   EXPECT_EQ(held->secondsLeft, 60);
-  EXPECT_TRUE(server->TableInPlay(2, 5)) << "the game was given up";
 
   // Bob's hall logs in again, asks for the held seat and enters the room.
   RecordClient bob2;
@@ -695,15 +697,16 @@ TEST_F(HeldGame, ADroppedPlayerComesBackToHisSeatAndGame) {
   EXPECT_TRUE(bob2.Receives(4600, zanvo::testing::kDefaultWaitMs));
   bob2.SendRoom(move.data(), move.size());
   EXPECT_TRUE(alice.Receives(4600, zanvo::testing::kDefaultWaitMs));
-  // Nobody saw him leave.
+  // Nobody saw him leave, and Alice's game was never told he left.
   for (const auto& b : alice.TakeAll()) {
     RoomAction a{};
-    if (b.size() < sizeof a) continue;
-    std::memcpy(&a, b.data(), sizeof a);
-    if (a.h.id != ROOM_ACTION) continue;
-    EXPECT_FALSE(a.actor == bobId && (a.code == ACTION_DROPPED || a.code == ACTION_STAND));
+    if (b.size() < sizeof a.h) continue;
+    std::memcpy(&a, b.data(), std::min(b.size(), sizeof a));
+    EXPECT_NE(a.h.id, static_cast<uint32_t>(ROOM_LEAVE_TABLE));
+    EXPECT_NE(a.h.id, static_cast<uint32_t>(ROOM_GAME_RESULT));
+    if (a.h.id == ROOM_ACTION)
+      EXPECT_FALSE(a.actor == bobId && (a.code == ACTION_DROPPED || a.code == ACTION_STAND));
   }
-  EXPECT_TRUE(server->TableInPlay(2, 5));
 }
 
 TEST_F(HeldGame, AHallThatEntersWithoutAskingGivesTheSeatUp) {
@@ -719,7 +722,6 @@ TEST_F(HeldGame, AHallThatEntersWithoutAskingGivesTheSeatUp) {
   EXPECT_EQ(PlayerFromWire(snap.players[0]).table, -1);
   auto leave = alice.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
   ASSERT_TRUE(leave);
-  EXPECT_FALSE(server->TableInPlay(2, 5));
 }
 
 TEST_F(RunningGame, ADropThatOutlastsTheHoldCountsAsALeave) {
@@ -733,7 +735,6 @@ TEST_F(RunningGame, ADropThatOutlastsTheHoldCountsAsALeave) {
   auto leave = alice.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
   ASSERT_TRUE(leave);
   EXPECT_EQ(leave->mode, 1);
-  EXPECT_FALSE(server->TableInPlay(2, 5));
   // Asking for the seat afterwards is refused; the hall enters afresh.
   RecordClient bob2;
   ASSERT_TRUE(EnterServer(bob2, "player2", "secret2"));

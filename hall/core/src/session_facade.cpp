@@ -8,6 +8,7 @@
 #include "zanvo/core/chat_link.h"
 #include "zanvo/core/server_connection.h"
 #include "zanvo/core/room_model.h"
+#include "zanvo/core/round_trips.h"
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/platform/paths.h"
 

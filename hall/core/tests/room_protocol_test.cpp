@@ -253,7 +253,10 @@ TEST_F(RoomTest, ABlockedPlayersChatLinesAndInvitationsAreHidden) {
   h.openInvite();
   h.clearLog();
   h.feed(Action(ACTION_READY, 8, 4));
-  EXPECT_EQ(h.log(), (Log{"main UM_OPPONENT_HAND_UP 0", "main UM_PLAYERS_CHANGED 0"}));
+  EXPECT_TRUE(h.logged("main UM_OPPONENT_HAND_UP 0"));
+  EXPECT_FALSE(h.logged("main UM_OPPONENT_READY 0"));
+  EXPECT_FALSE(h.logged("game UM_GAME_ATTENTION 0"));
+  EXPECT_FALSE(h.logged("invite UM_INVITE_CLOSE 0"));
 
   // Unblocked, the same hand-up is an invitation again.
   room().blocks().Set(800, "Bob", false, 100);

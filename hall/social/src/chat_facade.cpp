@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "zanvo/core/block_records.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/chat_link.h"
 #include "zanvo/core/room_model.h"
 #include "zanvo/platform/message_box.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/platform/tick.h"
+#include "zanvo/social/block_facade.h"
 #include "zanvo/ui/local_files.h"
 #include "zanvo/ui/ui_messages.h"
 
@@ -30,6 +32,39 @@ T readRecord(const uint8_t* data) {
   T r;
   std::memcpy(&r, data, sizeof r);
   return r;
+}
+
+// The block list of the chat whose site is the session's; other chats
+// (a second player's in tests, the fuzz target's) have none.
+BlockList* BlocksOf(IChatSite& site);
+
+bool Blocked(IChatSite& site, int32_t accountId) {
+  BlockList* b = BlocksOf(site);
+  return b && b->Has(accountId);
+}
+
+// The list at the chat login; the count is bounded by what `length` holds.
+void ApplyBlockList(IChatSite& site, const uint8_t* data, size_t length) {
+  BlockList* b = BlocksOf(site);
+  if (!b) return;
+  auto head = readRecord<ChatBlockListHead>(data);
+  size_t fits = (length - sizeof head) / sizeof(ChatBlockEntry);
+  size_t n = head.count < 0 ? 0 : std::min({static_cast<size_t>(head.count), fits, static_cast<size_t>(kMaxBlocks)});
+  std::vector<BlockList::Entry> entries;
+  for (size_t i = 0; i < n; ++i) {
+    auto e = readAt<ChatBlockEntry>(data, sizeof head + i * sizeof(ChatBlockEntry));
+    entries.push_back({e.accountId, std::string(TextOf(e.nickname))});
+  }
+  b->Replace(entries, kMaxBlocks);
+  if (WindowHandle w = site.MainWindow()) PostWindowMessage(w, ui::UM_FRIENDS_CHANGED, 0, 0);
+}
+
+// One change the server confirmed.
+void ApplyBlockSet(IChatSite& site, const ChatBlockSet& r) {
+  BlockList* b = BlocksOf(site);
+  if (!b) return;
+  b->Set(r.otherId, std::string(TextOf(r.nickname)), r.block == 1, kMaxBlocks);
+  if (WindowHandle w = site.MainWindow()) PostWindowMessage(w, ui::UM_FRIENDS_CHANGED, 0, 0);
 }
 
 }  // namespace
@@ -138,15 +173,6 @@ bool CGameClientChat::requestFriend(int32_t userId) {
   return sendRecord(r, CHAT_FRIEND_REQUEST) != 0;
 }
 
-bool CGameClientChat::setBlocked(int32_t accountId, bool block) {
-  int32_t own = model_.userId();
-  if (own == 0 || accountId <= 0 || accountId == own) return false;
-  ChatBlockSet r{};
-  r.otherId = accountId;
-  r.block = block ? 1 : 0;
-  return sendRecord(r, CHAT_BLOCK_SET) != 0;
-}
-
 void CGameClientChat::markAllOffline(bool reconnect) {
   if (reconnect) connectChatServer();
   model_.markAllOffline();
@@ -201,17 +227,20 @@ bool CGameClientChat::turn() {
 void CGameClientChat::dispatch(const uint8_t* data, size_t length) {
   if (length < sizeof(uint32_t)) return;
   uint32_t id = readAt<uint32_t>(data, 0);
-  if (id == CHAT_BLOCK_LIST && length >= sizeof(ChatBlockListHead)) return model_.onBlockList(data, length);
-  if (id == CHAT_BLOCK_SET && length >= sizeof(ChatBlockSet)) return model_.onBlockSet(readRecord<ChatBlockSet>(data));
+  if (id == CHAT_BLOCK_LIST && length >= sizeof(ChatBlockListHead)) return ApplyBlockList(model_.site(), data, length);
+  if (id == CHAT_BLOCK_SET && length >= sizeof(ChatBlockSet))
+    return ApplyBlockSet(model_.site(), readRecord<ChatBlockSet>(data));
   if (id < CHAT_IGNORED || id > CHAT_FRIEND_REQUEST) return;  // CHAT_KEEPALIVE included
   if (length < ChatMinReceivedSize(id)) {
     std::fprintf(stderr, "chat: record %u of %zu bytes dropped (needs %zu)\n", id, length, ChatMinReceivedSize(id));
     return;
   }
   switch (id) {
-    case CHAT_MESSAGE:
-      model_.onMessage(readRecord<ChatMessage>(data));
+    case CHAT_MESSAGE: {
+      auto r = readRecord<ChatMessage>(data);
+      if (!Blocked(model_.site(), r.senderId)) model_.onMessage(r);
       break;
+    }
     case CHAT_FRIEND_ONLINE:
       model_.onFriendOnline(readAt<int32_t>(data, offsetof(ChatFriendOnline, friendId)));
       break;
@@ -235,9 +264,11 @@ void CGameClientChat::dispatch(const uint8_t* data, size_t length) {
       // next ConnectChatServer; the thread ends at its next pass.
       closeOwn();
       break;
-    case CHAT_FRIEND_REQUEST:
-      model_.onFriendRequest(readRecord<ChatFriendRequest>(data));
+    case CHAT_FRIEND_REQUEST: {
+      auto r = readRecord<ChatFriendRequest>(data);
+      if (!Blocked(model_.site(), r.info.userId)) model_.onFriendRequest(r);
       break;
+    }
     default:
       break;  // 4888 and 4889
   }
@@ -264,8 +295,11 @@ class SessionChatSite : public IChatSite {
     return true;
   }
   void ShowMessage(const std::string& text) override { ShowMessageBox(text, ""); }
-  BlockList* Blocks() override { return &Room().blocks(); }
 };
+
+BlockList* BlocksOf(IChatSite& site) {
+  return dynamic_cast<SessionChatSite*>(&site) ? &Room().blocks() : nullptr;
+}
 
 std::mutex g_addressLock;
 std::string g_addressOverride;
@@ -356,7 +390,18 @@ void SetRefuseFriendRequests(uint8_t refuse) { C()->model.setRefuseRequests(refu
 NetFriendInfo PopFriendRequest() { return C()->model.popFriendRequest(); }
 bool HasPendingFriendRequest() { return C()->model.hasPendingFriendRequest(); }
 void ClearFriendRequests() { C()->model.clearFriendRequests(); }
-void SetBlocked(int32_t accountId, bool block) { C()->client.setBlocked(accountId, block); }
+void SetBlocked(int32_t accountId, bool block) {
+  auto c = C();
+  int32_t own = c->model.userId();
+  if (own == 0 || accountId <= 0 || accountId == own) return;
+  ChatBlockSet r{};
+  r.h.id = CHAT_BLOCK_SET;
+  r.h.size = sizeof r;
+  r.h.userId = c->model.sessionId();
+  r.otherId = accountId;
+  r.block = block ? 1 : 0;
+  c->client.send(&r, sizeof r);
+}
 bool IsBlocked(int32_t accountId) { return Room().blocks().Has(accountId); }
 std::vector<BlockList::Entry> GetBlockedList() { return Room().blocks().Entries(); }
 void SetChatGameWindowHandle(WindowHandle handle) { g_gameWindow.store(handle); }

@@ -70,7 +70,6 @@ void CNetRoom_Chat::reorderLocked() {
 // ---- handlers ------------------------------------------------------------------
 
 void CNetRoom_Chat::onMessage(const ChatMessage& r) {
-  if (blocked(r.senderId)) return;
   NETCHAT m{};
   std::memcpy(m.text, r.text, sizeof m.text);
   ForceTerminator(m.text);
@@ -166,7 +165,7 @@ void CNetRoom_Chat::onFriendSet(const ChatFriendSet& r) {
 
 void CNetRoom_Chat::onFriendRequest(const ChatFriendRequest& r) {
   int32_t requester = r.info.userId;
-  if (refuseRequests_.load() || requester == userId_.load() || isFriend(requester) || blocked(requester)) return;
+  if (refuseRequests_.load() || requester == userId_.load() || isFriend(requester)) return;
   {
     std::lock_guard<std::mutex> g(requestLock_);
     if (currentRequest_ && currentRequest_->userId == requester) return;
@@ -352,37 +351,6 @@ size_t CNetRoom_Chat::queuedMessageCount() {
 size_t CNetRoom_Chat::queuedRequestCount() {
   std::lock_guard<std::mutex> g(requestLock_);
   return requests_.size();
-}
-
-// ---- block list ------------------------------------------------------------------
-
-bool CNetRoom_Chat::blocked(int32_t accountId) {
-  BlockList* b = site_.Blocks();
-  return b && b->Has(accountId);
-}
-
-void CNetRoom_Chat::onBlockList(const uint8_t* data, size_t length) {
-  BlockList* b = site_.Blocks();
-  if (!b) return;
-  ChatBlockListHead head;
-  std::memcpy(&head, data, sizeof head);
-  size_t fits = (length - sizeof head) / sizeof(ChatBlockEntry);
-  size_t n = head.count < 0 ? 0 : std::min<size_t>({static_cast<size_t>(head.count), fits, kMaxBlocks});
-  std::vector<BlockList::Entry> entries;
-  for (size_t i = 0; i < n; ++i) {
-    ChatBlockEntry e;
-    std::memcpy(&e, data + sizeof head + i * sizeof e, sizeof e);
-    entries.push_back({e.accountId, std::string(TextOf(e.nickname))});
-  }
-  b->Replace(entries, kMaxBlocks);
-  post(ui::UM_FRIENDS_CHANGED, 0, 0);
-}
-
-void CNetRoom_Chat::onBlockSet(const ChatBlockSet& r) {
-  BlockList* b = site_.Blocks();
-  if (!b) return;
-  b->Set(r.otherId, std::string(TextOf(r.nickname)), r.block == 1, kMaxBlocks);
-  post(ui::UM_FRIENDS_CHANGED, 0, 0);
 }
 
 }  // namespace zanvo

@@ -14,6 +14,7 @@
 #include "zanvo/core/room_model.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/server/server.h"
+#include "zanvo/social/block_facade.h"
 #include "zanvo/social/lobby_facade.h"
 #include "zanvo/social/chat_facade.h"
 #include "zanvo/ui/ui_messages.h"

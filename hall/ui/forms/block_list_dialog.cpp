@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zanvo/social/chat_facade.h"
+#include "zanvo/social/block_facade.h"
 
 namespace zanvo::ui {
 
@@ -57,6 +57,19 @@ void TBlockListDialog::Refill() {
 void TBlockListDialog::UnblockClick() {
   QListWidgetItem* item = List_Blocked->currentItem();
   if (item) SetBlocked(item->data(Qt::UserRole).toInt(), false);
+}
+
+TBlockListDialog* ShowBlockList(QWidget* owner) {
+  auto* d = owner->findChild<TBlockListDialog*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!d) d = new TBlockListDialog(owner);
+  d->Refill();
+  d->show();
+  d->raise();
+  return d;
+}
+
+void RefillBlockList(QWidget* owner) {
+  if (auto* d = owner->findChild<TBlockListDialog*>(QString(), Qt::FindDirectChildrenOnly)) d->Refill();
 }
 
 }  // namespace zanvo::ui

@@ -25,4 +25,9 @@ class TBlockListDialog : public QDialog {
   void UnblockClick();
 };
 
+// Opens the dialog over `owner` (one per owner), filled, and returns it.
+TBlockListDialog* ShowBlockList(QWidget* owner);
+// Refills the owner's dialog when it is open (the block list changed).
+void RefillBlockList(QWidget* owner);
+
 }  // namespace zanvo::ui

@@ -10,8 +10,10 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "block_list_dialog.h"
 #include "main_window.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/social/block_facade.h"
 #include "zanvo/social/chat_facade.h"
 
 namespace zanvo::ui {
@@ -126,12 +128,15 @@ TFriendsTree::TFriendsTree(TForm_DodiZadira& form, QWidget* parent) : QObject(pa
   bsSkinPopupMenu1 = new QMenu(parent);
   bsSkinPopupMenu1->setObjectName("bsSkinPopupMenu1");
   DeleteFriend = bsSkinPopupMenu1->addAction(tr("Delete from Friend List"));
-  BlockFriend = bsSkinPopupMenu1->addAction(tr("Block"));
-  BlockFriend->setObjectName("BlockFriend");
-  BlockedFriends = bsSkinPopupMenu1->addAction(tr("Blocked Players..."));
-  BlockedFriends->setObjectName("BlockedFriends");
-  connect(BlockedFriends, &QAction::triggered, this, [this] { f_.ShowBlockList(); });
-  connect(BlockFriend, &QAction::triggered, this, &TFriendsTree::BlockFriendClick);
+  // "Block" / "Unblock" and the list, found by their names.
+  QAction* block = bsSkinPopupMenu1->addAction(tr("Block"));
+  block->setObjectName("BlockFriend");
+  connect(block, &QAction::triggered, this, [this] {
+    if (selectedFriend != 0) SetBlocked(selectedFriend, !IsBlocked(selectedFriend));
+  });
+  QAction* list = bsSkinPopupMenu1->addAction(tr("Blocked Players..."));
+  list->setObjectName("BlockedFriends");
+  connect(list, &QAction::triggered, this, [this] { ShowBlockList(&f_); });
   bsSkinPopupMenu1->addSeparator();
   SizeItem = bsSkinPopupMenu1->addAction(tr("Big Size"));
   connect(DeleteFriend, &QAction::triggered, this, &TFriendsTree::DeleteFriendClick);
@@ -244,7 +249,8 @@ void TFriendsTree::NodePressed(QTreeWidgetItem* item, Qt::MouseButton button, QP
   // A seat's right click hides the removal item for its own menu.
   DeleteFriend->setVisible(true);
   SizeItem->setText(bsSkinTreeView_Friend->indentation() == 30 ? tr("Small Size") : tr("Big Size"));
-  BlockFriend->setText(IsBlocked(selectedFriend) ? tr("Unblock") : tr("Block"));
+  if (auto* block = bsSkinPopupMenu1->findChild<QAction*>("BlockFriend"))
+    block->setText(IsBlocked(selectedFriend) ? tr("Unblock") : tr("Block"));
   if (menuPopups) bsSkinPopupMenu1->popup(global);
 }
 
@@ -264,10 +270,6 @@ void TFriendsTree::NodeDoubleClicked(QTreeWidgetItem* item) {
 
 void TFriendsTree::DeleteFriendClick() {
   if (selectedFriend != 0) SetFriend(selectedFriend, 0);
-}
-
-void TFriendsTree::BlockFriendClick() {
-  if (selectedFriend != 0) SetBlocked(selectedFriend, !IsBlocked(selectedFriend));
 }
 
 void TFriendsTree::SizeClick() { SetHeadSize(bsSkinTreeView_Friend->indentation() == 30 ? 24 : 30); }

@@ -47,8 +47,6 @@ class TFriendsTree : public QObject {
   QMenu* bsSkinPopupMenu1 = nullptr;
   QAction* DeleteFriend = nullptr;  // "Delete from Friend List"
   QAction* SizeItem = nullptr;      // "Small Size" / "Big Size"
-  QAction* BlockFriend = nullptr;   // "Block" / "Unblock"
-  QAction* BlockedFriends = nullptr;  // "Blocked Players..."
   int selectedFriend = 0;
   bool blinking = false;
   bool menuPopups = true;  // tests skip the modal menu
@@ -67,7 +65,6 @@ class TFriendsTree : public QObject {
   void TimerTick();                   // the main window's 100 ms timer
   void DeleteFriendClick();
   void SizeClick();
-  void BlockFriendClick();
   QTreeWidgetItem* NodeOf(int userId) const;
   void SetTabPicture(int picture);
   // "Chat Room" 0, "My Friends" its current picture, "Help  " 4.

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "zanvo/core/lag_records.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/skin/skin.h"
 
@@ -115,19 +114,6 @@ void WindowMessagePump::drain() {
     queue_.pop_front();
     if (handler_) handler_(m);
   }
-}
-
-QColor LagColour(int ms) {
-  switch (LagStepOf(ms)) {
-    case LAG_GOOD: return QColor(40, 160, 60);
-    case LAG_FAIR: return QColor(220, 150, 0);
-    case LAG_POOR: return QColor(200, 30, 30);
-    default: return QColor(150, 150, 150);
-  }
-}
-
-QString LagText(int ms) {
-  return ms < 0 ? QString() : QCoreApplication::translate("zanvo::ui::Lag", "%1 ms").arg(ms);
 }
 
 }  // namespace zanvo::ui

@@ -37,11 +37,6 @@ void SetHallHooks(HallHooks hooks);
 
 // An installation picture ("image\Another\Head.bmp"); an empty pixmap when
 // the file is missing or unreadable.
-// A round trip's colour by its step (green, amber, red; grey unknown) and
-// its text, "123 ms" ("" unknown).
-QColor LagColour(int ms);
-QString LagText(int ms);
-
 QPixmap LoadPicture(const QString& winPath);
 // A picture scaled to size with a one-pixel frame of the given colour.
 QPixmap FramedPicture(const QPixmap& source, int size, const QColor& frame);

@@ -35,6 +35,7 @@
 #include "dialogs.h"
 #include "friends_tree.h"
 #include "hall_forms.h"
+#include "lag_meter.h"
 #include "player_list.h"
 #include "room_chat.h"
 #include "social_sites.h"
@@ -199,11 +200,7 @@ void TForm_DodiZadira::BuildControls() {
   bsSkinButton_BeginGame = roomButton("bsSkinButton_BeginGame", tr("Play Now"));
   bsSkinButton_GameOperation = roomButton("bsSkinButton_GameOperation", tr("Setup"));
   bsSkinButton_QuitGame = roomButton("bsSkinButton_QuitGame", tr("Quit Game"));
-  // The own connection's round trip, beside the room buttons.
-  Label_Lag = new QLabel(bsSkinPageControl_R);
-  Label_Lag->setObjectName("Label_Lag");
-  Label_Lag->setAccessibleName(tr("Round trip to the game server"));
-  Label_Lag->hide();
+  new TLagMeter(*this, bsSkinPageControl_R);  // beside the room buttons
 
   Panel_List = new QWidget(Panel_Right);
   Panel_List->setFixedHeight(190);
@@ -476,18 +473,6 @@ void TForm_DodiZadira::Timer_GlintTimer() {
   if (Form_Telnet && Form_Telnet->busy > 0) Form_Telnet->advanceProgress();
   FriendsTree->TimerTick();
   if (Tournament) Tournament->TimerTick();
-  if (tick == 0) ShowOwnLag();
-}
-
-void TForm_DodiZadira::ShowOwnLag() {
-  const int lag = view == kViewLobby ? -1 : GetRecentLatency();
-  Label_Lag->setVisible(lag >= 0);
-  if (lag < 0) return;
-  Label_Lag->setText(tr("Lag: %1").arg(LagText(lag)));
-  Label_Lag->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(LagColour(lag).name()));
-  Label_Lag->setToolTip(tr("Round trip to the game server"));
-  Label_Lag->adjustSize();
-  LayoutRoomButtons();
 }
 
 }  // namespace zanvo::ui

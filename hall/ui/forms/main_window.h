@@ -43,7 +43,6 @@ class TRoomChat;
 class TFriendsTree;
 class TForm_DownGame;
 class TForm_TalkWithFriend;
-class TBlockListDialog;
 
 // The notifications a game process may send to the main window's X11 window.
 bool IsGameProcessMessage(uint32_t message);
@@ -154,7 +153,6 @@ class TForm_DodiZadira : public QWidget {
   QPushButton* bsSkinButton_BeginGame = nullptr;  // "Play Now"
   QPushButton* bsSkinButton_GameOperation = nullptr;  // "Setup"
   QPushButton* bsSkinButton_QuitGame = nullptr;
-  QLabel* Label_Lag = nullptr;  // the own round trip, once a second
   QWidget* Panel_List = nullptr;
   QTabWidget* bsSkinPageControl_List = nullptr;
   QTableWidget* bsSkinStringGrid_Player = nullptr;
@@ -182,9 +180,6 @@ class TForm_DodiZadira : public QWidget {
   // The private talk window, created on first use.
   QPointer<TForm_TalkWithFriend> Form_TalkWithFriend;
   TForm_TalkWithFriend* TalkWindow();
-  // The blocked-players dialog, created on first use and kept up to date.
-  QPointer<TBlockListDialog> Form_BlockList;
-  TBlockListDialog* ShowBlockList();
 
   SkinData bsSkinData_LoadSkin;
   SkinData bsSkinData_ForSaloon;
@@ -250,7 +245,6 @@ class TForm_DodiZadira : public QWidget {
   void Image_FromCloseClick();
   void Image_HeadMouseDown();
   void Timer_GlintTimer();
-  void ShowOwnLag();
   void PlaynowWebsite1Click();
   void Orderpremiumaccount1Click();
   void Website1Click();

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "lag_meter.h"
 #include "login_dialog.h"
 #include "dialogs.h"
 #include "friends_tree.h"
@@ -146,7 +147,8 @@ void TForm_DodiZadira::LayoutRoomButtons() {
   bsSkinButton_GameOperation->move(setupLeft, top);
   const int quitLeft = setupLeft - 5 - bsSkinButton_QuitGame->width();
   bsSkinButton_QuitGame->move(quitLeft, top);
-  Label_Lag->move(quitLeft - 10 - Label_Lag->width(), top + (leave->height() - Label_Lag->height()) / 2);
+  if (auto* lag = findChild<TLagMeter*>("Label_Lag"))
+    lag->move(quitLeft - 10 - lag->width(), top + (leave->height() - lag->height()) / 2);
 }
 
 void TForm_DodiZadira::paintEvent(QPaintEvent* e) {

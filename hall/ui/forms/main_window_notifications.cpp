@@ -158,7 +158,7 @@ void TForm_DodiZadira::HandleServerWelcome(const WindowMessage&) { Views->Server
 void TForm_DodiZadira::HandleFriendsChanged(const WindowMessage&) {
   FriendsTree->Rebuild();
   // Block-list changes come with this notification too.
-  if (Form_BlockList) Form_BlockList->Refill();
+  RefillBlockList(this);
 }
 void TForm_DodiZadira::HandleFriendMessage(const WindowMessage& m) {
   FriendsTree->FriendMessage(static_cast<int32_t>(m.lParam));

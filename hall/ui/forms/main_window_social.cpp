@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QPixmap>
 
-#include "block_list_dialog.h"
 #include "dialogs.h"
 #include "friends_tree.h"
 #include "hall_forms.h"
@@ -28,14 +27,6 @@ const QColor kFriendFrame(49, 125, 214);
 constexpr int kAvatarOffset = 4;  // a friend's avatar sits at shown avatar image + 4
 
 }  // namespace
-
-TBlockListDialog* TForm_DodiZadira::ShowBlockList() {
-  if (!Form_BlockList) Form_BlockList = new TBlockListDialog(this);
-  Form_BlockList->Refill();
-  Form_BlockList->show();
-  Form_BlockList->raise();
-  return Form_BlockList;
-}
 
 TForm_TalkWithFriend* TForm_DodiZadira::TalkWindow() {
   if (!Form_TalkWithFriend) {

@@ -8,10 +8,14 @@
 #include <QStyledItemDelegate>
 #include <cmath>
 
+#include "block_list_dialog.h"
 #include "main_window.h"
 #include "countries.h"
 #include "hall_common.h"
+#include "lag_meter.h"
+#include "zanvo/core/round_trips.h"
 #include "zanvo/core/session_facade.h"
+#include "zanvo/social/block_facade.h"
 #include "zanvo/social/chat_facade.h"
 
 namespace zanvo::ui {
@@ -134,11 +138,16 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   bsSkinPopupMenu_MenInf->setObjectName("bsSkinPopupMenu_MenInf");
   ADDFriend = bsSkinPopupMenu_MenInf->addAction(tr("Add to friend list"));
   ADDFriend->setObjectName("ADDFriend");
-  BlockPlayer = bsSkinPopupMenu_MenInf->addAction(tr("Block"));
-  BlockPlayer->setObjectName("BlockPlayer");
-  BlockedPlayers = bsSkinPopupMenu_MenInf->addAction(tr("Blocked Players..."));
-  BlockedPlayers->setObjectName("BlockedPlayers");
-  connect(BlockedPlayers, &QAction::triggered, this, [this] { f_.ShowBlockList(); });
+  // "Block" / "Unblock" and the list, found by their names.
+  QAction* block = bsSkinPopupMenu_MenInf->addAction(tr("Block"));
+  block->setObjectName("BlockPlayer");
+  connect(block, &QAction::triggered, this, [this] {
+    PLAYERINFO p = GetPlayerById(selectedPlayer);
+    if (p.userId >= 0 && p.accountId > 0) SetBlocked(p.accountId, !IsBlocked(p.accountId));
+  });
+  QAction* list = bsSkinPopupMenu_MenInf->addAction(tr("Blocked Players..."));
+  list->setObjectName("BlockedPlayers");
+  connect(list, &QAction::triggered, this, [this] { ShowBlockList(&f_); });
   ADDFriendSeparator = bsSkinPopupMenu_MenInf->addSeparator();
   InGame1 = bsSkinPopupMenu_MenInf->addAction(tr("Game type: "));
   N1 = bsSkinPopupMenu_MenInf->addAction(tr("Nickname: "));
@@ -151,7 +160,6 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   N3->setObjectName("N3");
   N4->setObjectName("N4");
   connect(ADDFriend, &QAction::triggered, this, &TPlayerList::ADDFriendClick);
-  connect(BlockPlayer, &QAction::triggered, this, &TPlayerList::BlockPlayerClick);
 }
 
 void TPlayerList::AfterLogin() { bsSkinStringGrid_PlayList->setColumnHidden(kIdColumn, true); }
@@ -237,8 +245,10 @@ bool TPlayerList::PreparePlayerMenu(int userId) {
   ADDFriend->setVisible(canAdd);
   // Blocks go by account: a guest has none, and nobody blocks himself.
   const bool canBlock = p.accountId > 0 && p.userId != GetOwnRecord().userId;
-  BlockPlayer->setVisible(canBlock);
-  BlockPlayer->setText(IsBlocked(p.accountId) ? tr("Unblock") : tr("Block"));
+  if (auto* block = bsSkinPopupMenu_MenInf->findChild<QAction*>("BlockPlayer")) {
+    block->setVisible(canBlock);
+    block->setText(IsBlocked(p.accountId) ? tr("Unblock") : tr("Block"));
+  }
   ADDFriendSeparator->setVisible(canAdd || canBlock);
   InGame1->setText(tr("Game type: ") + f_.gameName);
   N1->setText(tr("Nickname: ") + QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name))));
@@ -257,12 +267,6 @@ void TPlayerList::ADDFriendClick() {
   PLAYERINFO p = GetPlayerById(selectedPlayer);
   if (p.userId < 0 || p.accountId == 0) return;
   RequestFriend(p.accountId);
-}
-
-void TPlayerList::BlockPlayerClick() {
-  PLAYERINFO p = GetPlayerById(selectedPlayer);
-  if (p.userId < 0 || p.accountId <= 0) return;
-  SetBlocked(p.accountId, !IsBlocked(p.accountId));
 }
 
 bool TPlayerList::NameInRows(const QString& name, int from) const {

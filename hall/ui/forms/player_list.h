@@ -49,8 +49,6 @@ class TPlayerList : public QObject {
   QMenu* bsSkinPopupMenu_MenInf = nullptr;
   QAction* ADDFriend = nullptr;
   QAction* ADDFriendSeparator = nullptr;
-  QAction* BlockPlayer = nullptr;  // "Block" / "Unblock"; players with an account only
-  QAction* BlockedPlayers = nullptr;  // "Blocked Players..."
   QAction* InGame1 = nullptr;
   QAction* N1 = nullptr;
   QAction* N2 = nullptr;
@@ -73,7 +71,6 @@ class TPlayerList : public QObject {
   // Opens the menu at `global` (also used by the room picture).
   void ShowPlayerMenu(int userId, QPoint global);
   void ADDFriendClick();
-  void BlockPlayerClick();
   // Tests skip the modal menu.
   bool menuPopups = true;
 

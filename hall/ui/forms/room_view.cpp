@@ -4,6 +4,7 @@
 #include "views.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -17,6 +18,8 @@
 
 #include "main_window.h"
 #include "hall_common.h"
+#include "lag_meter.h"
+#include "zanvo/core/round_trips.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/ui/local_files.h"
 
@@ -474,13 +477,13 @@ SeatHit TRoomView::HitAt(const QPoint& pos) const {
   return SeatUnder(grid_, pos.x(), pos.y() + scrollPosition());
 }
 
-QString TRoomView::SeatHint(const SeatHit& hit) const {
+QString SeatHint(const SeatHit& hit) {
   if (!hit.hit()) return QString();
   const int32_t holder = GetSeatHolder(hit.table, hit.seat);
   if (holder < 0) return QString();
   const QString name = NameOf(GetPlayerById(holder));
   const int lag = GetRoundTrip(holder);
-  return lag < 0 ? name : tr("%1, round trip %2").arg(name, LagText(lag));
+  return lag < 0 ? name : QCoreApplication::translate("zanvo::ui::TRoomView", "%1, round trip %2").arg(name, LagText(lag));
 }
 
 void TRoomView::Image_HouseMouseMove(const QPoint& pos) {

@@ -100,8 +100,6 @@ class TRoomView : public QObject {
   void Image_HouseMouseMove(const QPoint& pos);
   void Image_HouseMouseDown(Qt::MouseButton button, const QPoint& pos, const QPoint& globalPos);
   void bsSkinScrollBar_HouseHChange(int position);
-  // The hint over a seat: its holder's name and round trip ("" free seat).
-  QString SeatHint(const SeatHit& hit) const;
 
   const RoomGrid& grid() const { return grid_; }
   int scrollPosition() const;

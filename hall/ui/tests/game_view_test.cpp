@@ -2,9 +2,11 @@
 // 1920 by 1080 X server.
 #include "game_view_fixture.h"
 #include "web_pane.h"
+#include "lag_meter.h"
 #include "player_list.h"
 #include "record_client.h"
 #include "room_view.h"
+#include "zanvo/core/round_trips.h"
 
 namespace zanvo::testing {
 namespace {
@@ -258,6 +260,8 @@ TEST_F(GameView, RecordsTravelBetweenTheGameAndTheServer) {
 }
 
 TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
+  auto lagLabel = [&] { return main()->findChild<ui::TLagMeter*>("Label_Lag"); };
+  ASSERT_TRUE(lagLabel());
   CGameClient::Timing t = Client().timing();
   t.keepAliveMs = 300;  // the own figure comes from the keep-alive answers
   Client().setTiming(t);
@@ -277,10 +281,10 @@ TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
   ASSERT_TRUE(waitFor(
       [&] {
         bob.Pump(5);
-        return GetRoundTrip(me) >= 0 && GetRoundTrip(bobId) >= 0 && main()->Label_Lag->isVisible();
+        return GetRoundTrip(me) >= 0 && GetRoundTrip(bobId) >= 0 && lagLabel()->isVisible();
       },
       kDefaultWaitMs));
-  EXPECT_TRUE(main()->Label_Lag->text().endsWith(" ms")) << main()->Label_Lag->text().toStdString();
+  EXPECT_TRUE(lagLabel()->text().endsWith(" ms")) << lagLabel()->text().toStdString();
   EXPECT_GE(GetRecentLatency(), 0);
   EXPECT_LT(GetRecentLatency(), 5000);
 
@@ -296,9 +300,9 @@ TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
     EXPECT_EQ(lag->foreground().color(), ui::LagColour(GetRoundTrip(bobId)));
   }
   EXPECT_TRUE(bobListed);
-  const QString hint = main()->RoomView->SeatHint({0, 1});
+  const QString hint = ui::SeatHint({0, 1});
   EXPECT_TRUE(hint.contains(ui::LagText(GetRoundTrip(bobId)))) << hint.toStdString();
-  EXPECT_TRUE(main()->RoomView->SeatHint({0, 2}).isEmpty());  // a free chair
+  EXPECT_TRUE(ui::SeatHint({1, 0}).isEmpty());  // a free chair
   saveScreenshot("lag-meter.png");
 }
 

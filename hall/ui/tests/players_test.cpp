@@ -287,26 +287,28 @@ TEST_F(Players, InformationMenu) {
   EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_FRIEND_REQUEST).front(), 48), 621);
   // Blocking goes to the chat server by account; the item turns to
   // "Unblock" once the server's confirmation is on the list.
+  QAction* block = list->bsSkinPopupMenu_MenInf->findChild<QAction*>("BlockPlayer");
+  ASSERT_TRUE(block);
   ASSERT_TRUE(list->PreparePlayerMenu(21));
-  EXPECT_TRUE(list->BlockPlayer->isVisible());
-  EXPECT_EQ(list->BlockPlayer->text(), "Block");
-  list->BlockPlayer->trigger();
+  EXPECT_TRUE(block->isVisible());
+  EXPECT_EQ(block->text(), "Block");
+  block->trigger();
   ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_BLOCK_SET) == 1; }));
   EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_BLOCK_SET).front(), 28), 621);
   EXPECT_EQ(Get<uint8_t>(chat_.receivedWithId(CHAT_BLOCK_SET).front(), 32), 1);
   Room().blocks().Set(621, "Bob", true, kMaxBlocks);
   ASSERT_TRUE(list->PreparePlayerMenu(21));
-  EXPECT_EQ(list->BlockPlayer->text(), "Unblock");
+  EXPECT_EQ(block->text(), "Unblock");
   // Oneself cannot be added or blocked.
   ASSERT_TRUE(list->PreparePlayerMenu(kMe));
   EXPECT_FALSE(list->ADDFriend->isVisible());
-  EXPECT_FALSE(list->BlockPlayer->isVisible());
+  EXPECT_FALSE(block->isVisible());
 }
 
 TEST_F(Players, BlockListDialogShowsTheListAndUnblocks) {
   enterRoom({Player(21, "Bob", 1532.5f, 9)});
   Room().blocks().Replace({{621, "Bob"}, {640, "Mallory"}}, kMaxBlocks);
-  ui::TBlockListDialog* d = f_->ShowBlockList();
+  ui::TBlockListDialog* d = ui::ShowBlockList(f_.get());
   ASSERT_TRUE(d);
   ASSERT_EQ(d->List_Blocked->count(), 2);
   EXPECT_EQ(d->List_Blocked->item(0)->text(), "Bob");

@@ -115,8 +115,6 @@ double GetServerTimeOfDay();      // fraction of a day
 
 // Extra read-outs for tools and views.
 int GetAverageLatency();  // ms, -1 without samples
-int GetRecentLatency();   // the own connection's round trip now, ms, -1 none yet
-int GetRoundTrip(int32_t userId);  // as the server measured it, ms, -1 unknown
 int GetSeatCount();
 int GetRoomNumber();
 int GetPlace();  // PLACE_...

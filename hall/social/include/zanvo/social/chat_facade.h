@@ -48,7 +48,6 @@ class CGameClientChat : public ClientHost {
   bool sendChatOffline();
   bool setFriend(int32_t userId, bool add);
   bool requestFriend(int32_t userId);
-  bool setBlocked(int32_t accountId, bool block);
 
   // One received record as the network thread handles it. Only for callers
   // that stand in for the network thread (the fuzz target); never while that
@@ -102,11 +101,6 @@ void SetRefuseFriendRequests(uint8_t refuse);
 NetFriendInfo PopFriendRequest();
 bool HasPendingFriendRequest();
 void ClearFriendRequests();
-// The block list: asks the server to block or unblock an account (the list
-// changes when the server confirms), and reads it.
-void SetBlocked(int32_t accountId, bool block);
-bool IsBlocked(int32_t accountId);
-std::vector<BlockList::Entry> GetBlockedList();
 // The embedded game window, told about friend requests (0: none).
 void SetChatGameWindowHandle(WindowHandle handle);
 

@@ -18,8 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "zanvo/core/block_list.h"
-#include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/platform/window_messages.h"
 
@@ -50,8 +48,6 @@ class IChatSite {
   // The account id of a player of the current room; false when absent.
   virtual bool RoomPlayerAccount(int32_t roomPlayerId, int32_t& accountId) = 0;
   virtual void ShowMessage(const std::string& text) = 0;
-  // The player's block list (none: nobody is blocked).
-  virtual BlockList* Blocks() { return nullptr; }
 };
 
 constexpr size_t kChatNicknameMax = 15;
@@ -94,10 +90,6 @@ class CNetRoom_Chat {
   void onFriendList(const uint8_t* data, size_t length);
   void onFriendSet(const ChatFriendSet& r);
   void onFriendRequest(const ChatFriendRequest& r);
-  // The block list at login (its count bounded by `length`) and one change.
-  void onBlockList(const uint8_t* data, size_t length);
-  void onBlockSet(const ChatBlockSet& r);
-  bool blocked(int32_t accountId);
   // Every friend offline, the message queue emptied; notifies 1039 when a
   // friend was online and 1041 in every case.
   void markAllOffline();

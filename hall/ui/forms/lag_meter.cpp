@@ -1,0 +1,48 @@
+#include "lag_meter.h"
+
+#include <QCoreApplication>
+
+#include "main_window.h"
+#include "zanvo/core/lag_records.h"
+#include "zanvo/core/round_trips.h"
+
+namespace zanvo::ui {
+
+namespace {
+constexpr int kRefreshMs = 1000;
+}  // namespace
+
+QColor LagColour(int ms) {
+  switch (LagStepOf(ms)) {
+    case LAG_GOOD: return QColor(40, 160, 60);
+    case LAG_FAIR: return QColor(220, 150, 0);
+    case LAG_POOR: return QColor(200, 30, 30);
+    default: return QColor(150, 150, 150);
+  }
+}
+
+QString LagText(int ms) {
+  return ms < 0 ? QString() : QCoreApplication::translate("zanvo::ui::TLagMeter", "%1 ms").arg(ms);
+}
+
+TLagMeter::TLagMeter(TForm_DodiZadira& form, QWidget* parent) : QLabel(parent), f_(form) {
+  setObjectName("Label_Lag");
+  setAccessibleName(tr("Round trip to the game server"));
+  setToolTip(tr("Round trip to the game server"));
+  hide();
+  timer_.setInterval(kRefreshMs);
+  connect(&timer_, &QTimer::timeout, this, &TLagMeter::Refresh);
+  timer_.start();
+}
+
+void TLagMeter::Refresh() {
+  const int lag = f_.view == kViewLobby ? -1 : GetRecentLatency();
+  setVisible(lag >= 0);
+  if (lag < 0) return;
+  setText(tr("Lag: %1").arg(LagText(lag)));
+  setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(LagColour(lag).name()));
+  adjustSize();
+  f_.LayoutRoomButtons();
+}
+
+}  // namespace zanvo::ui
