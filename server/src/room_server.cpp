@@ -65,6 +65,17 @@ bool ServerOnlyId(uint32_t id) {
   }
 }
 
+// The answer to entering a game server: the player's statistics there.
+RoomWelcome WelcomeOf(const GameStats& stats, bool vip) {
+  RoomWelcome w{};
+  w.rating = stats.rating;
+  w.wins = stats.wins;
+  w.losses = stats.losses;
+  w.draws = stats.draws;
+  w.vip = vip ? 1 : 0;
+  return w;
+}
+
 }  // namespace
 
 TimeOfDay LocalTimeOfDay() {
@@ -482,12 +493,7 @@ void RoomServer::OnEnterServer(Player& p, const RoomEnterServer& rec) {
   }
   p.welcomed = true;
   byUser_[p.userId] = p.id;
-  RoomWelcome w{};
-  w.rating = p.stats.rating;
-  w.wins = p.stats.wins;
-  w.losses = p.stats.losses;
-  w.draws = p.stats.draws;
-  w.vip = p.vip ? 1 : 0;
+  RoomWelcome w = WelcomeOf(p.stats, p.vip);
   SendRecord(p, w, ROOM_WELCOME, p.userId);
   LogLine("game: connection %u entered game %d as user %d (%s)", p.id, p.gameId, p.userId, p.nickname.c_str());
 }
@@ -749,12 +755,7 @@ void RoomServer::Resume(Player& fresh) {
     for (Table& t : room.tables) std::replace(t.watchers.begin(), t.watchers.end(), oldId, newId);
     SendSeatHold(room, p, 0);
   }
-  RoomWelcome w{};
-  w.rating = p.stats.rating;
-  w.wins = p.stats.wins;
-  w.losses = p.stats.losses;
-  w.draws = p.stats.draws;
-  w.vip = p.vip ? 1 : 0;
+  RoomWelcome w = WelcomeOf(p.stats, p.vip);
   SendRecord(p, w, ROOM_WELCOME, p.userId);
   LogLine("game: connection %u took back user %d", newId, p.userId);
 }

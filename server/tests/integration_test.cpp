@@ -389,16 +389,7 @@ TEST_F(ServerTest, BlockedPlayersPrivateMessagesAndFriendRequestsNeverArrive) {
   ASSERT_TRUE(Login("player2", "secret2"));
   int32_t aliceId = AccountId("player1"), bobId = AccountId("player2");
   auto chatLogin = [&](RecordClient& c, int32_t id, std::string_view key = {}) {
-    ASSERT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
-    ChatLogin l{};
-    l.h.id = CHAT_LOGIN;
-    l.h.userId = -1;
-    int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
-    // The login's proof after the id text: a second session may replace a live one.
-    if (!key.empty()) std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
-    l.userIdValue = id;
-    c.SendChat(&l, sizeof l);
-    ASSERT_TRUE(c.WaitFor(CHAT_FRIEND_LIST));
+    ASSERT_TRUE(OpenChat(c, id, key));
   };
   auto blockList = [](RecordClient& c) {
     std::vector<std::pair<int32_t, std::string>> out;

@@ -6,16 +6,20 @@
 // an SQLite file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "record_client.h"
 #include "test_services.h"
 #include "test_support.h"
+#include "zanvo/core/chat_records.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/server.h"
 
@@ -87,6 +91,19 @@ class ServerTest : public ::testing::Test {
     if (!s || s->size() != sizeof(RoomSnapshot)) return false;
     if (snap) std::memcpy(snap, s->data(), sizeof(RoomSnapshot));
     return true;
+  }
+  // Opens a chat session for an account (with the login's proof as `key`,
+  // which may replace a live session) and waits for the friend list.
+  bool OpenChat(RecordClient& c, int32_t id, std::string_view key = {}) {
+    if (!c.Connect("127.0.0.1", server->chatPort())) return false;
+    ChatLogin l{};
+    l.h.id = CHAT_LOGIN;
+    l.h.userId = -1;
+    int n = std::snprintf(l.userIdText, sizeof l.userIdText, "%d", id);
+    if (!key.empty()) std::memcpy(l.userIdText + n + 1, key.data(), std::min(key.size(), sizeof l.userIdText - n - 2));
+    l.userIdValue = id;
+    c.SendChat(&l, sizeof l);
+    return c.WaitFor(CHAT_FRIEND_LIST).has_value();
   }
   void Act(RecordClient& c, int32_t code, int32_t arg, uint8_t seat = 0) {
     RoomAction a{};

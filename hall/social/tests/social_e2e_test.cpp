@@ -226,15 +226,24 @@ TEST_F(SocialE2E, ABlockedPlayersMessageAndFriendRequestNeverArrive) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].nickname, "Bob");
 
-  // Bob writes and asks; his going offline afterwards is the marker.
+  // Alice no longer lists Bob, so that his request would be shown were it
+  // delivered. Bob writes and asks.
+  SetFriend(bobId, 0);
+  ASSERT_TRUE(WaitUntil([&] { return main.count(UM_PLAYER_LEFT, 2, static_cast<uint32_t>(bobId)) == 1; }));
+  DropFriend(bobId, 2);
   main.clear();
+  // Markers: the server confirms each of Bob's list changes only after it
+  // served what he sent before, and answers Alice's own request after
+  // anything it sent her before.
   ASSERT_TRUE(bobChat->sendPrivateMessage(aliceId, "are you there"));
-  bobModel.clearFriendRequests();
   ASSERT_TRUE(bobChat->setFriend(aliceId, false));
-  ASSERT_TRUE(WaitUntil([&] { return !bobModel.isFriend(aliceId); }));
+  ASSERT_TRUE(WaitUntil([&] { return bobSite.main.count(UM_PLAYER_LEFT, 2, static_cast<uint32_t>(aliceId)) == 1; }));
+  bobModel.dropFriend(aliceId, 2);  // what his main window does on that message
   ASSERT_TRUE(bobChat->requestFriend(aliceId));
-  ASSERT_TRUE(bobChat->sendChatOffline());
-  ASSERT_TRUE(WaitUntil([&] { return main.count(UM_PLAYER_LEFT, 1, static_cast<uint32_t>(bobId)) == 1; }));
+  ASSERT_TRUE(bobChat->setFriend(aliceId, true));
+  ASSERT_TRUE(WaitUntil([&] { return bobModel.isFriend(aliceId); }));
+  SetFriend(bobId, 1);
+  ASSERT_TRUE(WaitUntil([&] { return GetFriend(bobId).info.userId == bobId; }));
   EXPECT_EQ(main.count(ui::UM_FRIEND_MESSAGE), 0u);
   EXPECT_EQ(main.count(ui::UM_FRIEND_REQUEST), 0u);
   EXPECT_TRUE(TakeFriendMessages(bobId).empty());
@@ -243,10 +252,8 @@ TEST_F(SocialE2E, ABlockedPlayersMessageAndFriendRequestNeverArrive) {
   // Unblocked, he is heard again.
   SetBlocked(bobId, false);
   ASSERT_TRUE(WaitUntil([&] { return !IsBlocked(bobId); }));
-  ASSERT_EQ(bobChat->connectChatServer(), 1);
-  ASSERT_TRUE(WaitUntil([&] { return !bobModel.notLoggedIn(); }));
-  ASSERT_TRUE(bobChat->requestFriend(aliceId));
-  ASSERT_TRUE(main.waitFor(ui::UM_FRIEND_REQUEST));
+  ASSERT_TRUE(bobChat->sendPrivateMessage(aliceId, "hello again"));
+  ASSERT_TRUE(main.waitFor(ui::UM_FRIEND_MESSAGE));
 }
 
 TEST_F(SocialE2E, LobbyCountsAndProfileChange) {
