@@ -262,8 +262,9 @@ TEST_F(GameView, RecordsTravelBetweenTheGameAndTheServer) {
 TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
   auto lagLabel = [&] { return main()->findChild<ui::TLagMeter*>("Label_Lag"); };
   ASSERT_TRUE(lagLabel());
-  CGameClient::Timing t = Client().timing();
-  t.keepAliveMs = 300;  // the own figure comes from the keep-alive answers
+  CGameClient::Timing t;
+  t.answerTimeoutMs = 1500;  // as the fixture sets it
+  t.keepAliveMs = 300;       // the own figure comes from the keep-alive answers
   Client().setTiming(t);
   enter(4, 2);
   ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewRoom; }));
