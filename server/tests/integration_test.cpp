@@ -695,8 +695,9 @@ TEST_F(HeldGame, ADroppedPlayerComesBackToHisSeatAndGame) {
     std::memcpy(&a, b.data(), std::min(b.size(), sizeof a));
     EXPECT_NE(a.h.id, static_cast<uint32_t>(ROOM_LEAVE_TABLE));
     EXPECT_NE(a.h.id, static_cast<uint32_t>(ROOM_GAME_RESULT));
-    if (a.h.id == ROOM_ACTION)
+    if (a.h.id == ROOM_ACTION) {
       EXPECT_FALSE(a.actor == bobId && (a.code == ACTION_DROPPED || a.code == ACTION_STAND));
+    }
   }
 }
 
