@@ -21,8 +21,10 @@ TBlockListDialog::TBlockListDialog(QWidget* parent) : QDialog(parent) {
   Label_Blocked->setBuddy(List_Blocked);
   Button_Unblock = new QPushButton(tr("Unblock"), this);
   Button_Unblock->setObjectName("Button_Unblock");
+  Button_Unblock->setAccessibleName(tr("Unblock the selected player"));
   Button_Close = new QPushButton(tr("Close"), this);
   Button_Close->setObjectName("Button_Close");
+  Button_Close->setAccessibleName(tr("Close"));
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

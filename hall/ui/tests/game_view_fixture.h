@@ -233,34 +233,6 @@ class GameViewFixture : public ::testing::Test {
     ASSERT_TRUE(waitForLog("embedded"));
   }
 
-  // A guest straight over the protocol, in the pair room (room 1).
-  bool joinPairRoomAsGuest(RecordClient& c) {
-    RoomLogin l{};
-    CopyText(l.user, "G");
-    if (!c.Connect("127.0.0.1", port_)) return false;
-    c.Send(l, ROOM_LOGIN);
-    auto ok = c.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK);
-    if (!ok) return false;
-    c.Disconnect();
-    if (!c.Connect("127.0.0.1", port_)) return false;
-    RoomEnterServer e{};
-    e.gameNumber = 101;
-    e.echo104 = ok->echo104;
-    std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
-    std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
-    c.Send(e, ROOM_ENTER_SERVER);
-    if (!c.WaitRecord<RoomWelcome>(ROOM_WELCOME)) return false;
-    clientAction(c, ACTION_ENTER_ROOM, 1, 0);
-    return c.Receives(ROOM_SNAPSHOT, 3000);
-  }
-  static void clientAction(RecordClient& c, int32_t code, int32_t arg, uint8_t seat) {
-    RoomAction a{};
-    a.code = code;
-    a.arg = arg;
-    a.seat = seat;
-    c.Send(a, ROOM_ACTION);
-  }
-
   QImage screenshot() {
     QScreen* s = QGuiApplication::primaryScreen();
     return s->grabWindow(0).toImage();

@@ -269,20 +269,34 @@ TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
   enter(4, 2);
   ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewRoom; }));
   RecordClient bob;
-  ASSERT_TRUE(joinPairRoomAsGuest(bob));
+  ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", port_, "G", "", 101));
+  bob.Act(ACTION_ENTER_ROOM, 1);
+  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, kDefaultWaitMs));
   SendSit(0, 0);
   ASSERT_TRUE(waitFor([] { return GetOwnRecord().table == 0; }));
-  clientAction(bob, ACTION_SIT, 0, 1);
+  bob.Act(ACTION_SIT, 0, 1);
   const int32_t me = GetOwnRecord().userId;
   int32_t bobId = -1;
   ASSERT_TRUE(waitFor([&] { return (bobId = GetSeatHolder(0, 1)) >= 0; }));
 
-  // The server's figures for both arrive within its period; Bob's
-  // connection is serviced meanwhile so that it answers the transport.
+  // The player list's row of Bob: its lag cell, once the list shows one.
+  ui::TPlayerList* list = main()->PlayerList;
+  auto bobLag = [&]() -> QTableWidgetItem* {
+    for (int r = 1; r < list->bsSkinStringGrid_PlayList->rowCount(); ++r) {
+      QTableWidgetItem* id = list->bsSkinStringGrid_PlayList->item(r, 8);
+      QTableWidgetItem* lag = list->bsSkinStringGrid_PlayList->item(r, 9);
+      if (id && lag && id->text().toInt() == bobId && !lag->text().isEmpty()) return lag;
+    }
+    return nullptr;
+  };
+
+  // The server's figures for both arrive within its period and reach the
+  // list; Bob's connection is serviced meanwhile so that it answers the
+  // transport.
   ASSERT_TRUE(waitFor(
       [&] {
         bob.Pump(5);
-        return GetRoundTrip(me) >= 0 && GetRoundTrip(bobId) >= 0 && lagLabel()->isVisible();
+        return GetRoundTrip(me) >= 0 && GetRoundTrip(bobId) >= 0 && lagLabel()->isVisible() && bobLag();
       },
       kDefaultWaitMs));
   EXPECT_TRUE(lagLabel()->text().endsWith(" ms")) << lagLabel()->text().toStdString();
@@ -290,17 +304,8 @@ TEST_F(GameView, TheLagMeterShowsTheOwnAndEachPlayersRoundTrip) {
   EXPECT_LT(GetRecentLatency(), 5000);
 
   // The player list's column and the seat's hint say the same figure.
-  ui::TPlayerList* list = main()->PlayerList;
-  bool bobListed = false;
-  for (int r = 1; r < list->bsSkinStringGrid_PlayList->rowCount(); ++r) {
-    QTableWidgetItem* id = list->bsSkinStringGrid_PlayList->item(r, 8);
-    QTableWidgetItem* lag = list->bsSkinStringGrid_PlayList->item(r, 9);
-    if (!id || !lag || id->text().toInt() != bobId) continue;
-    bobListed = true;
-    EXPECT_EQ(lag->text(), ui::LagText(GetRoundTrip(bobId)));
-    EXPECT_EQ(lag->foreground().color(), ui::LagColour(GetRoundTrip(bobId)));
-  }
-  EXPECT_TRUE(bobListed);
+  EXPECT_EQ(bobLag()->text(), ui::LagText(GetRoundTrip(bobId)));
+  EXPECT_EQ(bobLag()->foreground().color(), ui::LagColour(GetRoundTrip(bobId)));
   const QString hint = ui::SeatHint({0, 1});
   EXPECT_TRUE(hint.contains(ui::LagText(GetRoundTrip(bobId)))) << hint.toStdString();
   EXPECT_TRUE(ui::SeatHint({1, 0}).isEmpty());  // a free chair

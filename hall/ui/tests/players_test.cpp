@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "accessible_names.h"
 #include "main_window.h"
 #include "login_dialog.h"
 #include "block_list_dialog.h"
@@ -314,6 +315,8 @@ TEST_F(Players, BlockListDialogShowsTheListAndUnblocks) {
   EXPECT_EQ(d->List_Blocked->item(0)->text(), "Bob");
   EXPECT_EQ(d->List_Blocked->item(1)->text(), "Mallory");
   EXPECT_FALSE(d->Button_Unblock->isEnabled());  // nothing chosen yet
+  const QStringList unnamed = zanvo::test::UnnamedControls(d);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
   d->List_Blocked->setCurrentRow(1);
   EXPECT_TRUE(d->Button_Unblock->isEnabled());
   if (QByteArray to = qgetenv("ZANVO_SCREENSHOT_DIR"); !to.isEmpty())
