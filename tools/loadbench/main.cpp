@@ -70,7 +70,7 @@ struct GameRecord {  // what the simulated game sends its partner
   uint8_t body[48];
 };
 
-enum class Stage { Connecting, Waiting, LoggingIn, Entering, InRoom, Seated, Playing, Closed };
+enum class Stage { Connecting, LoggingIn, Entering, InRoom, Seated, Playing, Closed };
 
 struct Node {
   std::string name;
@@ -366,10 +366,6 @@ int main(int argc, char** argv) {
     c.loginNode = i % nodeCount;
     c.roomNode = cluster ? (c.room < kRooms / 2 ? 0 : 1) : 0;
     c.chatNode = i % nodeCount;  // partners differ in parity: different chat nodes
-    if (!connect(c, gamePortOf(c.loginNode), false)) {
-      std::fprintf(stderr, "cannot start connection %d\n", i);
-      return 1;
-    }
   }
 
   std::vector<double> rtt, chatMs;
@@ -385,22 +381,33 @@ int main(int argc, char** argv) {
   auto sendLogin = [&](Client& c) {
     RoomLogin l{};
     CopyText(l.user, c.account ? "bench" + std::to_string(c.index) : std::string("G"));
-    if (c.account) {
-      CopyText(l.password, kPassword);
-      ++loginsInFlight;
-    }
+    if (c.account) CopyText(l.password, kPassword);
     c.stage = Stage::LoggingIn;
     Send(c, &l, sizeof l, ROOM_LOGIN);
+  };
+  // A connection that has not logged in within 15 seconds is closed: the
+  // halls whose password check would wait connect only when it can start.
+  auto startNext = [&] {
+    while (loginsInFlight < kLoginsInFlight && !waitingLogin.empty()) {
+      Client& next = cs[static_cast<size_t>(waitingLogin.front())];
+      waitingLogin.pop_front();
+      ++loginsInFlight;
+      connect(next, gamePortOf(next.loginNode), false);
+    }
   };
   auto loginDone = [&](Client& c) {
     if (!c.account) return;
     --loginsInFlight;
-    while (loginsInFlight < kLoginsInFlight && !waitingLogin.empty()) {
-      Client& next = cs[static_cast<size_t>(waitingLogin.front())];
-      waitingLogin.pop_front();
-      sendLogin(next);
-    }
+    startNext();
   };
+  for (Client& c : cs) {
+    if (c.account) waitingLogin.push_back(c.index);
+    else if (!connect(c, gamePortOf(c.loginNode), false)) {
+      std::fprintf(stderr, "cannot start connection %d\n", c.index);
+      return 1;
+    }
+  }
+  startNext();
 
   for (;;) {
     auto now = Clock::now();
@@ -451,12 +458,7 @@ int main(int argc, char** argv) {
             l.h.userId = -1;
             SendChat(c, &l, sizeof l, CHAT_LOGIN);
           } else if (c.stage == Stage::Connecting) {
-            if (c.account && loginsInFlight >= kLoginsInFlight) {
-              c.stage = Stage::Waiting;
-              waitingLogin.push_back(c.index);
-            } else {
-              sendLogin(c);
-            }
+            sendLogin(c);
           } else {
             // The game server of another node: enter with the login's proof.
             Enter(c);
@@ -577,6 +579,10 @@ int main(int argc, char** argv) {
   std::printf("players held in a game:  %lld\n", playing);
   std::printf("chat sessions:           %lld\n", chatting);
   std::printf("refusals/notices:        %lld\n", refused);
+  int stages[8] = {};
+  for (const Client& c : cs) ++stages[static_cast<int>(c.stage)];
+  std::printf("halls by stage:          connecting %d, logging in %d, entering %d, in room %d, seated %d, "
+              "playing %d, closed %d\n", stages[0], stages[1], stages[2], stages[3], stages[4], stages[5], stages[6]);
   std::printf("measured for:            %.1f s (window %d records per client)\n", secs, window);
   std::printf("relayed records:         %.0f records/s received by the clients\n", static_cast<double>(received) / secs);
   std::printf("relay round trip (ms):   p50 %.2f  p90 %.2f  p99 %.2f  max %.2f  (%zu timed)\n", Percentile(rtt, 50),
