@@ -391,8 +391,12 @@ int main(int argc, char** argv) {
     while (loginsInFlight < kLoginsInFlight && !waitingLogin.empty()) {
       Client& next = cs[static_cast<size_t>(waitingLogin.front())];
       waitingLogin.pop_front();
+      if (!connect(next, gamePortOf(next.loginNode), false)) {
+        std::fprintf(stderr, "cannot start connection %d\n", next.index);
+        next.stage = Stage::Closed;
+        continue;
+      }
       ++loginsInFlight;
-      connect(next, gamePortOf(next.loginNode), false);
     }
   };
   auto loginDone = [&](Client& c) {
@@ -464,8 +468,13 @@ int main(int argc, char** argv) {
             Enter(c);
           }
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-          if (!chat) c.stage = Stage::Closed;
-          if (chat) c.chatReady = false;
+          if (chat) {
+            c.chatReady = false;
+          } else {
+            // A hall dropped before its login answer frees its password-check slot.
+            if (c.stage == Stage::Connecting || c.stage == Stage::LoggingIn) loginDone(c);
+            c.stage = Stage::Closed;
+          }
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
           const uint8_t* d = ev.packet->data;
           size_t n = ev.packet->dataLength;
@@ -535,7 +544,10 @@ int main(int argc, char** argv) {
             case ROOM_REFUSED:
             case ROOM_NOTICE:
               ++refused;
-              if (c.stage == Stage::LoggingIn) loginDone(c);
+              if (c.stage == Stage::LoggingIn) {
+                loginDone(c);
+                c.stage = Stage::Closed;
+              }
               break;
             case kPing: {
               GameRecord g;
