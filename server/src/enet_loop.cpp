@@ -59,6 +59,12 @@ bool EnetLoop::Start(const std::string& bindAddress, uint16_t port, Handler* han
   host_->maximumPacketSize = kMaxRecordSize;
   host_->maximumWaitingData = kMaxWaitingBytes;
   host_->duplicatePeers = kPeersPerAddress;
+  // One socket takes every player's datagrams: ENet's 256 KB holds a few
+  // hundred of them, which a loop turn of a busy server outlasts, and every
+  // datagram the kernel drops comes back as a resend. The kernel caps the
+  // size at net.core.rmem_max / wmem_max.
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
   port_ = host_->address.port;
   handler_ = handler;
   stop_ = false;

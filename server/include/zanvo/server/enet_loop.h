@@ -23,6 +23,7 @@ constexpr size_t kMaxWaitingBytes = 256 * 1024;  // queued for a peer, and recei
 constexpr double kRecordsPerSecond = 200.0;      // sustained, per connection
 constexpr double kRecordBurst = 400.0;
 constexpr uint32_t kFloodLimit = 2000;           // records over the rate before the peer is closed
+constexpr int kSocketBufferBytes = 4 << 20;      // the socket's buffers, for all peers together
 
 class EnetLoop : public Outbox {
  public:
