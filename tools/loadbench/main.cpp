@@ -2,17 +2,22 @@
 // They log in, enter the game server and a room, sit down in pairs, declare
 // ready, and once their game started each sends game records to its partner,
 // who answers each one; the round trip of every answered record is timed.
+// With --window each keeps W records in flight (the relay's throughput);
+// with --pace each sends one record every MS milliseconds, as a player
+// whose game sends its moves and clocks does (the round trip under a load
+// of that many players).
 // The first --chatters of them log in with accounts whose partner is their
 // friend, open a chat session and send him a private message every second;
 // the delivery time of each is timed too.
 //
-//   zanvo-loadbench [--clients N] [--seconds S] [--window W] [--chatters C]
+//   zanvo-loadbench [--clients N] [--seconds S] [--window W | --pace MS] [--chatters C]
 //   zanvo-loadbench --cluster [...]     (ZANVO_POSTGRES_URL, ZANVO_REDIS_URL set)
 //   zanvo-loadbench --port P [...]      (guests only, against a running server)
 //
 // The servers run as zanvo-server processes from the loadbench's own folder:
 // one node with an SQLite file, or with --cluster two nodes (each game,
-// lobby and chat, rooms 0 and 1 on the first, 2 and 3 on the second) over
+// lobby and chat; the first half of the rooms on the first, the rest on the
+// second; four rooms, or as many as give every player a seat) over
 // the PostgreSQL and Redis the URLs name (scripts/cluster-services run --
 // zanvo-loadbench --cluster). Players log in on one node and play on the
 // other when their room is there; partners use different chat nodes.
@@ -56,9 +61,10 @@ namespace {
 
 constexpr uint32_t kPing = 4501;
 constexpr uint32_t kPong = 4502;
-constexpr int kRooms = 4;
+constexpr int kMinRooms = 4;
 constexpr int kClientsPerAddress = 8;  // the server's tickets per address
 constexpr int kLoginsInFlight = 16;    // below the server's login queue
+constexpr int kGuestsInFlight = 64;    // halls arrive over time, not all in one moment
 constexpr const char* kPassword = "benchmark1";
 void* const kGone = reinterpret_cast<void*>(UINTPTR_MAX);  // tag of a closed login connection
 
@@ -97,6 +103,7 @@ struct Client {
   int32_t serial = 0;
   RoomLoginOk ok{};
   Clock::time_point nextChat{};
+  Clock::time_point nextPing{};  // with --pace
 };
 
 int64_t NowNs() {
@@ -182,6 +189,12 @@ std::string ReadText(const fs::path& p) {
   return ss.str();
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // Starts a node with `config` and waits until it serves.
 bool StartNode(const fs::path& server, const fs::path& dir, Node& n, const std::string& config) {
   fs::path conf = dir / (n.name + ".conf");
@@ -219,7 +232,7 @@ double PeakMemoryMb(pid_t pid) {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: zanvo-loadbench [--clients N] [--seconds S] [--window W] [--chatters C]\n"
+               "usage: zanvo-loadbench [--clients N] [--seconds S] [--window W | --pace MS] [--chatters C]\n"
                "                       [--cluster | --port P]\n");
 }
 
@@ -227,7 +240,7 @@ void Usage() {
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-loadbench")) return 0;
-  int clients = 200, seconds = 10, window = 4, port = 0, chatters = 100;
+  int clients = 200, seconds = 10, window = 4, pace = 0, port = 0, chatters = 100;
   bool cluster = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -240,6 +253,7 @@ int main(int argc, char** argv) {
     if (a == "--clients") clients = std::clamp(v, 2, 8000) & ~1;
     else if (a == "--seconds") seconds = std::clamp(v, 1, 300);
     else if (a == "--window") window = std::clamp(v, 1, 64);
+    else if (a == "--pace") pace = std::clamp(v, 1, 60000);
     else if (a == "--chatters") chatters = std::clamp(v, 0, 2000) & ~1;
     else if (a == "--port") port = std::clamp(v, 1, 65535);
     else return Usage(), 2;
@@ -248,6 +262,11 @@ int main(int argc, char** argv) {
   chatters = std::min(chatters, clients);
   if (enet_initialize() != 0) return 1;
   server::SetLogEnabled(false);
+
+  // Every player needs a seat: a room has 80 tables of two, an even number
+  // of rooms so that both nodes of a cluster get as many.
+  int rooms = std::max(kMinRooms, (clients + 2 * kTableCount - 1) / (2 * kTableCount));
+  rooms += rooms % 2;
 
   // ---- the nodes -----------------------------------------------------------
   const fs::path tmp = fs::temp_directory_path() / ("zanvo-loadbench-" + std::to_string(::getpid()));
@@ -315,8 +334,8 @@ int main(int argc, char** argv) {
       c << "bus = " << bus << "\nbus_prefix = bench" << ::getpid() << "\nservices = game,lobby,chat\n";
       for (const Node& o : nodes) c << "game_node = " << o.name << " 127.0.0.1 " << o.game << "\n";
     }
-    for (int r = 0; r < kRooms; ++r)
-      c << "room = game=1 seats=2 mode=1" << (cluster ? (r < kRooms / 2 ? " node=a" : " node=b") : "") << "\n";
+    for (int r = 0; r < rooms; ++r)
+      c << "room = game=1 seats=2 mode=1" << (cluster ? (r < rooms / 2 ? " node=a" : " node=b") : "") << "\n";
     if (!StartNode(serverBin, tmp, n, c.str())) return 1;
   }
   auto gamePortOf = [&](int node) { return nodes.empty() ? static_cast<uint16_t>(port) : nodes[static_cast<size_t>(node)].game; };
@@ -337,6 +356,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot create a client host on %s\n", ip.c_str());
       return 1;
     }
+    // Eight halls share a socket here where each has its own in real life.
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 1 << 20);
     hosts.push_back(h);
   }
   auto connect = [&](Client& c, uint16_t to, bool chat) {
@@ -355,8 +376,8 @@ int main(int argc, char** argv) {
     c.index = i;
     c.host = static_cast<size_t>(i / kClientsPerAddress);
     int pair = i / 2;
-    c.room = pair % kRooms;
-    c.table = (pair / kRooms) % kTableCount;
+    c.room = pair % rooms;
+    c.table = (pair / rooms) % kTableCount;
     c.seat = i % 2;
     c.account = i < chatters;
     if (c.account) {
@@ -364,19 +385,20 @@ int main(int argc, char** argv) {
       c.partnerId = accountIds[static_cast<size_t>(i ^ 1)];
     }
     c.loginNode = i % nodeCount;
-    c.roomNode = cluster ? (c.room < kRooms / 2 ? 0 : 1) : 0;
+    c.roomNode = cluster ? (c.room < rooms / 2 ? 0 : 1) : 0;
     c.chatNode = i % nodeCount;  // partners differ in parity: different chat nodes
   }
 
   std::vector<double> rtt, chatMs;
   rtt.reserve(1 << 20);
   long long received = 0, playing = 0, refused = 0, chatting = 0, chatSent = 0, chatGot = 0;
-  int loginsInFlight = 0;
-  std::deque<int> waitingLogin;
+  int inFlight[2] = {0, 0};  // logging in: guests, accounts
+  std::deque<int> waiting[2];
   auto start = Clock::now();
   auto setupDeadline = start + std::chrono::seconds(120 + chatters / 2);
   Clock::time_point measureStart{}, measureEnd{};
   bool measuring = false;
+  long closedBefore = 0;  // halls whose game connection closed before the measurement
 
   auto sendLogin = [&](Client& c) {
     RoomLogin l{};
@@ -386,31 +408,28 @@ int main(int argc, char** argv) {
     Send(c, &l, sizeof l, ROOM_LOGIN);
   };
   // A connection that has not logged in within 15 seconds is closed: the
-  // halls whose password check would wait connect only when it can start.
+  // halls whose password check would wait connect only when it can start,
+  // and guests arrive a few dozen at a time.
   auto startNext = [&] {
-    while (loginsInFlight < kLoginsInFlight && !waitingLogin.empty()) {
-      Client& next = cs[static_cast<size_t>(waitingLogin.front())];
-      waitingLogin.pop_front();
-      if (!connect(next, gamePortOf(next.loginNode), false)) {
-        std::fprintf(stderr, "cannot start connection %d\n", next.index);
-        next.stage = Stage::Closed;
-        continue;
+    for (int kind = 0; kind < 2; ++kind) {
+      const int limit = kind ? kLoginsInFlight : kGuestsInFlight;
+      while (inFlight[kind] < limit && !waiting[kind].empty()) {
+        Client& next = cs[static_cast<size_t>(waiting[kind].front())];
+        waiting[kind].pop_front();
+        if (!connect(next, gamePortOf(next.loginNode), false)) {
+          std::fprintf(stderr, "cannot start connection %d\n", next.index);
+          next.stage = Stage::Closed;
+          continue;
+        }
+        ++inFlight[kind];
       }
-      ++loginsInFlight;
     }
   };
   auto loginDone = [&](Client& c) {
-    if (!c.account) return;
-    --loginsInFlight;
+    --inFlight[c.account ? 1 : 0];
     startNext();
   };
-  for (Client& c : cs) {
-    if (c.account) waitingLogin.push_back(c.index);
-    else if (!connect(c, gamePortOf(c.loginNode), false)) {
-      std::fprintf(stderr, "cannot start connection %d\n", c.index);
-      return 1;
-    }
-  }
+  for (Client& c : cs) waiting[c.account ? 1 : 0].push_back(c.index);
   startNext();
 
   for (;;) {
@@ -418,14 +437,27 @@ int main(int argc, char** argv) {
     if (!measuring && ((playing == clients && chatting == chatters) || now > setupDeadline)) {
       measuring = true;
       measureStart = now;
+      closedBefore = std::count_if(cs.begin(), cs.end(), [](const Client& c) { return c.stage == Stage::Closed; });
       measureEnd = now + std::chrono::seconds(seconds);
       rtt.clear();
       received = 0;
       for (Client& c : cs)
-        if (c.stage == Stage::Playing)
-          while (c.inFlight < window) Ping(c);
+        if (c.stage == Stage::Playing) {
+          if (pace) {
+            // Spread over the period so that the records do not all leave at once.
+            c.nextPing = now + std::chrono::milliseconds(static_cast<int64_t>(pace) * c.index / clients);
+          } else {
+            while (c.inFlight < window) Ping(c);
+          }
+        }
     }
     if (measuring && now >= measureEnd) break;
+    if (measuring && pace)
+      for (Client& c : cs)
+        if (c.stage == Stage::Playing && now >= c.nextPing) {
+          c.nextPing += std::chrono::milliseconds(pace);
+          Ping(c);
+        }
     if (measuring)
       for (Client& c : cs)
         if (c.chatReady && now >= c.nextChat) {
@@ -537,7 +569,8 @@ int main(int argc, char** argv) {
               if (c.stage != Stage::Playing) {
                 c.stage = Stage::Playing;
                 ++playing;
-                if (measuring)
+                if (measuring && pace) c.nextPing = Clock::now();
+                else if (measuring)
                   while (c.inFlight < window) Ping(c);
               }
               break;
@@ -563,7 +596,7 @@ int main(int argc, char** argv) {
               if (g.from == c.index && measuring) {
                 rtt.push_back(static_cast<double>(NowNs() - g.sentNs) / 1e6);
                 --c.inFlight;
-                if (Clock::now() < measureEnd) Ping(c);
+                if (!pace && Clock::now() < measureEnd) Ping(c);
               }
               break;
             }
@@ -587,15 +620,19 @@ int main(int argc, char** argv) {
   double secs = std::chrono::duration<double>(Clock::now() - measureStart).count();
   std::printf("mode:                    %s\n", cluster ? "two nodes, PostgreSQL and Redis" : port ? "external server"
                                                                                                    : "one node, SQLite");
-  std::printf("clients requested:       %d (%d with accounts and chat)\n", clients, chatters);
+  std::printf("clients requested:       %d (%d with accounts and chat) in %d rooms\n", clients, chatters, rooms);
   std::printf("players held in a game:  %lld\n", playing);
   std::printf("chat sessions:           %lld\n", chatting);
   std::printf("refusals/notices:        %lld\n", refused);
   int stages[8] = {};
   for (const Client& c : cs) ++stages[static_cast<int>(c.stage)];
   std::printf("halls by stage:          connecting %d, logging in %d, entering %d, in room %d, seated %d, "
-              "playing %d, closed %d\n", stages[0], stages[1], stages[2], stages[3], stages[4], stages[5], stages[6]);
-  std::printf("measured for:            %.1f s (window %d records per client)\n", secs, window);
+              "playing %d, closed %d (%ld before the measurement)\n", stages[0], stages[1], stages[2], stages[3], stages[4],
+              stages[5], stages[6], closedBefore);
+  if (pace)
+    std::printf("measured for:            %.1f s (a record every %d ms from each player)\n", secs, pace);
+  else
+    std::printf("measured for:            %.1f s (window %d records per client)\n", secs, window);
   std::printf("relayed records:         %.0f records/s received by the clients\n", static_cast<double>(received) / secs);
   std::printf("relay round trip (ms):   p50 %.2f  p90 %.2f  p99 %.2f  max %.2f  (%zu timed)\n", Percentile(rtt, 50),
               Percentile(rtt, 90), Percentile(rtt, 99), rtt.empty() ? 0.0 : *std::max_element(rtt.begin(), rtt.end()),
@@ -603,7 +640,14 @@ int main(int argc, char** argv) {
   if (chatters)
     std::printf("chat messages:           %lld sent, %lld delivered; delivery (ms) p50 %.2f  p99 %.2f\n", chatSent,
                 chatGot, Percentile(chatMs, 50), Percentile(chatMs, 99));
-  for (const Node& n : nodes) std::printf("node %-4s peak memory:   %.0f MB\n", n.name.c_str(), PeakMemoryMb(n.pid));
+  for (const Node& n : nodes) {
+    std::printf("node %-4s peak memory:   %.0f MB\n", n.name.c_str(), PeakMemoryMb(n.pid));
+    // Why the node closed connections, from its own log.
+    std::string log = ReadText(n.log);
+    std::printf("node %-4s closed:        %zu connections in all; %zu not logged in in time, %zu too far behind, "
+                "%zu flooding\n", n.name.c_str(), CountOf(log, " closed\n"), CountOf(log, "did not log in in time"),
+                CountOf(log, "wait unacknowledged; closed"), CountOf(log, "kept flooding; closed"));
+  }
 
   for (ENetHost* h : hosts) {
     for (size_t i = 0; i < h->peerCount; ++i)
