@@ -38,9 +38,9 @@ bool Server::Start(std::string& error) {
   pool_ = std::make_unique<WorkerPool>(2);
   // A stored profile change reaches the rooms and the friend lists that show
   // the player, each on its own loop; with a bus every chat node hears of it
-  // (this one too, through its subscription).
+  // (this one too, through its subscription), and the rooms of each of them.
   ProfileListener spread = [this](int32_t accountId) {
-    if (room_) gameLoop_->Post([this, accountId] { room_->ProfileChanged(accountId); });
+    if (room_ && !chatBus_) gameLoop_->Post([this, accountId] { room_->ProfileChanged(accountId); });
     if (redis_) {
       BusEnvelope e;
       e.kind = BusEnvelope::kProfile;
@@ -72,6 +72,8 @@ bool Server::Start(std::string& error) {
       chat_->SetBus(chatBus_.get());
       // Envelopes from other nodes are handled on the chat loop like records.
       chatBus_->SetReceiver([this](BusEnvelope e) {
+        if (e.kind == BusEnvelope::kProfile && room_)
+          gameLoop_->Post([this, accountId = e.accountId] { room_->ProfileChanged(accountId); });
         chatLoop_->Post([this, e = std::move(e)] { chat_->OnBus(e); });
       });
       if (!chatBus_->Start(error)) return Stop(), false;

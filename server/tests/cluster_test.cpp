@@ -211,3 +211,47 @@ TEST_F(ClusterTest, ALoginOnAnotherNodeClosesTheFirstSession) {
   ASSERT_TRUE(FriendList(onB));
   EXPECT_TRUE(onA.Receives(CHAT_CLOSE, zanvo::testing::kDefaultWaitMs));
 }
+
+TEST_F(ClusterTest, AProfileChangeReachesTheRoomsOfBothNodes) {
+  // Carol plays on B; Bob watches her there and Alice in A's room sees her too.
+  auto carolOk = LoginAt(a->gamePort(), "player3", "secret32");
+  auto bobOk = LoginAt(a->gamePort(), "player2", "secret22");
+  auto aliceOk = LoginAt(a->gamePort(), "player1", "secret12");
+  ASSERT_TRUE(carolOk && bobOk && aliceOk);
+  RecordClient carol, bob, carolOnA, alice;
+  ASSERT_TRUE(EnterServerAt(carol, b->gamePort(), *carolOk));
+  ASSERT_TRUE(EnterServerAt(bob, b->gamePort(), *bobOk));
+  Act(carol, ACTION_ENTER_ROOM, kRoomOnB);
+  ASSERT_TRUE(carol.WaitFor(ROOM_SNAPSHOT));
+  Act(bob, ACTION_ENTER_ROOM, kRoomOnB);
+  ASSERT_TRUE(bob.WaitFor(ROOM_SNAPSHOT));
+  ASSERT_TRUE(EnterServerAt(alice, a->gamePort(), *aliceOk));
+  ASSERT_TRUE(EnterServerAt(carolOnA, a->gamePort(), *carolOk));
+  Act(carolOnA, ACTION_ENTER_ROOM, kRoomOnA);
+  ASSERT_TRUE(carolOnA.WaitFor(ROOM_SNAPSHOT));
+  Act(alice, ACTION_ENTER_ROOM, kRoomOnA);
+  ASSERT_TRUE(alice.WaitFor(ROOM_SNAPSHOT));
+  bob.TakeAll();
+  alice.TakeAll();
+
+  // Carol's hall sends the change to node A's address, where she logged in.
+  RecordClient lobby;
+  ASSERT_TRUE(lobby.Connect("127.0.0.1", a->gamePort()));
+  RoomProfileChange p{};
+  CopyText(p.loginName, "player3");
+  CopyText(p.loginPassword, "secret32");
+  CopyText(p.nickname, "Caroline");
+  p.avatar = 9;
+  p.country = 44;
+  lobby.Send(p, ROOM_PROFILE_CHANGE);
+  lobby.Pump(50);
+
+  for (RecordClient* watcher : {&bob, &alice}) {
+    auto joined = watcher->WaitRecord<RoomPlayerJoined>(ROOM_PLAYER_JOINED, 10000);
+    ASSERT_TRUE(joined);
+    PLAYERINFO seen = PlayerFromWire(joined->player);
+    EXPECT_EQ(TextOf(seen.name), "Caroline");
+    EXPECT_EQ(seen.icon, 9);
+    EXPECT_EQ(seen.country, 44);
+  }
+}
