@@ -1,14 +1,16 @@
 #pragma once
-// The hall with the reference server and the test game program: a temporary
-// installation with the test game as "Game/TestGame/TestGame" (and a second
-// copy as "OtherGame"), a catalogue whose rooms point at the server, a guest
-// login done through the session facade, and recorded message boxes.
+// The hall with the reference server and a game program (ZANVO_TESTGAME: the
+// test game, or the chess program): a temporary installation with it as
+// "Game/TestGame/TestGame" (and a second copy as "OtherGame"), a catalogue
+// whose rooms point at the server, a guest login done through the session
+// facade, and recorded message boxes.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -121,9 +123,12 @@ class GameViewFixture : public ::testing::Test {
 
   // The hall's login; a guest unless a fixture logs in otherwise.
   virtual bool logIn() { return loginAsGuest(); }
+  // The vendor's pages (home, order, games); nothing answers there unless a
+  // fixture points them at the server's web site.
+  virtual std::string webAddress() { return "http://127.0.0.1:9/"; }
 
   void writeInstallation() {
-    std::string web = "http://127.0.0.1:9/";
+    std::string web = webAddress();
     std::string site = "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/";
     std::ofstream(dir_ / "Game/dat/G4.dat") << web << "home.html " << web << "order.html " << port_
                                              << ",127.0.0.1 " << server_->chatPort() << ",127.0.0.1 " << site
@@ -231,6 +236,18 @@ class GameViewFixture : public ::testing::Test {
     DeclareReady();
     ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewGame; }));
     ASSERT_TRUE(waitForLog("embedded"));
+  }
+
+  // A BMP of one colour as an image editor saves it (24 bits a pixel); a
+  // side of 24 is what the avatar upload takes.
+  static std::string BmpPicture(const QColor& colour, int side = 24) {
+    QImage image(side, side, QImage::Format_RGB888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.toStdString();
   }
 
   QImage screenshot() {

@@ -74,6 +74,7 @@ const std::vector<Spec>& Specs() {
       {"requests", Kind::Requests, {}, "requests"},
       {"record", Kind::Record, {{'i', 0, INT_MAX}, {'i', 32, kMaxGameRecord}, {'h'}},
        "record <id> <size 32..65532> [hex bytes from offset 32]"},
+      {"avatar", Kind::Avatar, {{'i', 1, INT_MAX}, {'r'}}, "avatar <accountId> <file>"},
   };
   return specs;
 }

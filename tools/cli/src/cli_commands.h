@@ -38,6 +38,7 @@ enum class Kind {
   PmTake,         // pm-take <userId>
   Requests,       // requests
   Record,         // record <id> <size> [hex]
+  Avatar,         // avatar <accountId> <file>
 };
 
 struct Command {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,12 @@
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/platform/paths.h"
 #include "zanvo/platform/window_messages.h"
 #include "zanvo/social/lobby_facade.h"
 #include "zanvo/social/chat_facade.h"
+#include "zanvo/ui/icon_loader.h"
+#include "zanvo/ui/local_files.h"
 #include "zanvo/ui/ui_messages.h"
 #include "zanvo/release_version.h"
 
@@ -360,6 +364,9 @@ class HeadlessClient {
       case Kind::Requests:
         printRequests();
         break;
+      case Kind::Avatar:
+        downloadAvatar(c.number[0], c.text[0]);
+        break;
       case Kind::Wait:
         waitFor_ = c.message;
         waitTimeout_ = c.number[0];
@@ -379,6 +386,38 @@ class HeadlessClient {
       return;
     }
     SetPendingRequest(1);
+  }
+
+  // The picture as the hall's avatar loader fetches it, from the avatar
+  // address of the installation's settings, with the same checks; blocks
+  // until the download ends (its time-outs bound it). The file is replaced
+  // only by a whole picture.
+  void downloadAvatar(int32_t accountId, const std::string& file) {
+    std::string base = ReadHallSettings(InstallPath("Game\\dat\\G4.dat")).avatarBase;
+    if (base.empty()) {
+      PrintError("no avatar address in Game\\dat\\G4.dat");
+      return;
+    }
+    std::string part = file + ".part";
+    std::string id = std::to_string(accountId);
+    switch (FetchAvatar(AvatarUrl(base, accountId), part, CIconLoader::Timing{})) {
+      case CIconLoader::Outcome::Picture:
+        break;
+      case CIconLoader::Outcome::Dropped:
+        PrintError("avatar " + id + ": the server sent no picture");
+        return;
+      case CIconLoader::Outcome::RetryLater:
+        PrintError("avatar " + id + ": no whole picture arrived");
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, file, ec);
+    if (ec) {
+      std::filesystem::remove(part, ec);
+      PrintError("avatar " + id + ": cannot write " + LineText(file));
+      return;
+    }
+    Print("avatar " + id + " " + std::to_string(kAvatarBytes) + " " + LineText(file));
   }
 
   void printPlayers() {
@@ -514,13 +553,15 @@ void Usage() {
       "  counts <host> <port> | profile <nickname> <avatar> <country>\n"
       "  friends | friend-add <userId> | friend-request <userId> | friend-drop <userId>\n"
       "  pm <userId> <text> | pm-take <userId> | requests\n"
+      "  avatar <accountId> <file>  the account's uploaded picture, fetched as the hall does\n"
       "  record <id> <size> [hex]   a record as the game would send it (hex fills from offset 32);\n"
       "                             the game's records print as RECORD <id> <size> <senderUserId>\n"
       "  sleep <ms> | wait <UM_NAME> <timeout ms>   (exit code 3 when a wait times out)\n"
       "Output: MSG <NAME> <wParam> <lParam> per window message, ERROR <text> on bad commands.\n"
       "A wait returns at once when its message arrived since the previous wait matched.\n"
       "Seats print as -1 when none. counts prints \"counts <n> <count>...\" when the reply arrives;\n"
-      "friends prints \"friend <userId> <nickname> <online> <unread> <shownAvatar>\" lines.\n",
+      "friends prints \"friend <userId> <nickname> <online> <unread> <shownAvatar>\" lines;\n"
+      "avatar prints \"avatar <accountId> <bytes> <file>\" once the whole picture is written.\n",
       stdout);
 }
 

@@ -52,6 +52,7 @@ TEST(CliParse, ValidCommands) {
       {"requests", Kind::Requests, {}, {}, 0},
       {"record 4501 92", Kind::Record, {}, {4501, 92}, 0},
       {"record 3911 40 0a0B", Kind::Record, {}, {3911, 40}, 0},
+      {"avatar 12 /tmp/my pictures/12.bmp ", Kind::Avatar, {"/tmp/my pictures/12.bmp"}, {12}, 0},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.line);
@@ -108,6 +109,8 @@ TEST(CliParse, BadCommandsAreErrorsWithAReason) {
       {"record 4501 40 zz", "not hex"},
       {"record 4501 33 0102", "more bytes than the record holds"},
       {"record 4501 40 00 11", "too many arguments"},
+      {"avatar 0 a.bmp", "out of range"},
+      {"avatar 12", "missing text"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.line);

@@ -74,7 +74,7 @@ bool CIconLoader::start(int kind, int32_t accountId, const std::string& baseUrl)
   if (running_.load()) return false;
   if (thread_.joinable()) thread_.join();
   running_.store(true);
-  std::string url = baseUrl + std::to_string(accountId) + ".bmp";
+  std::string url = AvatarUrl(baseUrl, accountId);
   thread_ = std::thread(&CIconLoader::run, this, kind, accountId, std::move(url));
   return true;
 }
@@ -88,41 +88,49 @@ void CIconLoader::wait() {
   if (t.joinable()) t.join();
 }
 
-void CIconLoader::run(int kind, int32_t accountId, std::string url) {
-  Site s = site();
-  std::filesystem::path dest = AvatarFile(kind, accountId);
+std::string AvatarUrl(const std::string& baseUrl, int32_t accountId) {
+  return baseUrl + std::to_string(accountId) + ".bmp";
+}
+
+CIconLoader::Outcome FetchAvatar(const std::string& url, const std::filesystem::path& dest,
+                                 const CIconLoader::Timing& timing, const std::function<bool()>& inRoom) {
+  using Outcome = CIconLoader::Outcome;
   std::error_code ec;
   std::filesystem::create_directories(dest.parent_path(), ec);
   Sink sink;
-  sink.inRoom = &s.inRoom;
+  sink.inRoom = &inRoom;
   sink.file = std::fopen(dest.c_str(), "wb");
-  CURLcode rc = CURLE_WRITE_ERROR;
   if (sink.file) {
     if (CURL* curl = curl_easy_init()) {
-      SetDownloadOptions(curl, url, timing_.connectMs, timing_.receiveMs);
+      SetDownloadOptions(curl, url, timing.connectMs, timing.receiveMs);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteChunk);
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-      rc = curl_easy_perform(curl);
+      curl_easy_perform(curl);  // judged by what arrived, not by how the transfer ended
       curl_easy_cleanup(curl);
     }
-    std::fclose(sink.file);
+    if (std::fclose(sink.file) != 0) sink.done = -1;
   }
 
   Outcome outcome;
   if (sink.done == kAvatarBytes)
-    outcome = s.inRoom && !s.inRoom() ? Outcome::Dropped : Outcome::Picture;
+    outcome = inRoom && !inRoom() ? Outcome::Dropped : Outcome::Picture;
   else if (sink.notPicture || sink.leftRoom)
     outcome = Outcome::Dropped;
   else
     outcome = Outcome::RetryLater;  // an error, nothing received, or a picture cut short
-  (void)rc;
+  if (outcome != Outcome::Picture) std::filesystem::remove(dest, ec);
+  return outcome;
+}
+
+void CIconLoader::run(int kind, int32_t accountId, std::string url) {
+  Site s = site();
+  Outcome outcome = FetchAvatar(url, AvatarFile(kind, accountId), timing_, s.inRoom);
 
   bool requeue = false;
   if (outcome == Outcome::RetryLater) {
     std::lock_guard<std::mutex> g(lock_);
     requeue = ++tries_[{kind, accountId}] < kAvatarTries;
   }
-  if (outcome != Outcome::Picture) std::filesystem::remove(dest, ec);
   lastOutcome_.store(outcome);
   running_.store(false);
   // The download-in-progress mark stays for a picture until the main window

@@ -83,4 +83,14 @@ class CIconLoader {
 // The process-wide avatar loader.
 CIconLoader& IconLoader();
 
+// The address of `accountId`'s picture under the avatar folder's address.
+std::string AvatarUrl(const std::string& baseUrl, int32_t accountId);
+
+// One download with the loader's checks, on the caller's thread: the file
+// `dest` is kept only for a whole picture (Picture); anything else removes
+// it. A picture that arrives after `inRoom` turned false is Dropped (no
+// check without `inRoom`).
+CIconLoader::Outcome FetchAvatar(const std::string& url, const std::filesystem::path& dest,
+                                 const CIconLoader::Timing& timing, const std::function<bool()>& inRoom = {});
+
 }  // namespace zanvo
