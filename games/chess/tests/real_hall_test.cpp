@@ -117,17 +117,8 @@ TEST_F(ChessInHall, AMoveTypedOnTheEmbeddedBoardReachesTheOpponentAndHisAnswerCo
   enter(4, 2);
   ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewRoom; })) << messages_.join("|").toStdString();
   RecordClient bob;
-  ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", port_, "G", "", 101));
-  bob.Act(ACTION_ENTER_ROOM, 1);
-  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, kDefaultWaitMs));
-  SendSit(0, 0);
-  ASSERT_TRUE(waitFor([] { return GetOwnRecord().table == 0; }));
-  bob.Act(ACTION_SIT, 0, 1);
-  bob.Act(ACTION_READY, 0, 1);
-  DeclareReady();
-  ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewGame; }));
-  std::optional<RoomGameStart> start;
-  ASSERT_TRUE(waitFor([&] { return (start = bob.WaitRecord<RoomGameStart>(ROOM_GAME_START, 5)).has_value(); }));
+  std::optional<RoomGameStart> start = startGameWith(bob);
+  ASSERT_TRUE(start) << messages_.join("|").toStdString();
   // The server draws who plays black.
   const int alice = start->designated == GetMyUserId() ? kBlack : kWhite;
 

@@ -250,6 +250,24 @@ class GameViewFixture : public ::testing::Test {
     return bytes.toStdString();
   }
 
+  // In the pair room (entered already), the hall sits at table 0 seat 0 and
+  // `bob`, a guest over the protocol, beside it; both declare ready and the
+  // game view opens. The game start as Bob got it, or nothing.
+  std::optional<RoomGameStart> startGameWith(RecordClient& bob) {
+    if (!bob.LogInAndEnter("127.0.0.1", port_, "G", "", 101)) return std::nullopt;
+    bob.Act(ACTION_ENTER_ROOM, 1);
+    if (!bob.Receives(ROOM_SNAPSHOT, kDefaultWaitMs)) return std::nullopt;
+    SendSit(0, 0);
+    if (!waitFor([] { return GetOwnRecord().table == 0; })) return std::nullopt;
+    bob.Act(ACTION_SIT, 0, 1);
+    bob.Act(ACTION_READY, 0, 1);
+    DeclareReady();
+    if (!waitFor([&] { return main()->view == ui::kViewGame; })) return std::nullopt;
+    std::optional<RoomGameStart> start;
+    waitFor([&] { return (start = bob.WaitRecord<RoomGameStart>(ROOM_GAME_START, 5)).has_value(); });
+    return start;
+  }
+
   QImage screenshot() {
     QScreen* s = QGuiApplication::primaryScreen();
     return s->grabWindow(0).toImage();

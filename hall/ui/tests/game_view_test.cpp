@@ -233,16 +233,7 @@ TEST_F(GameView, RecordsTravelBetweenTheGameAndTheServer) {
 
   // A second player at the same table, straight over the protocol.
   RecordClient bob;
-  ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", port_, "G", "", 101));
-  bob.Act(ACTION_ENTER_ROOM, 1);
-  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, 3000));
-  SendSit(0, 0);
-  ASSERT_TRUE(waitFor([] { return GetOwnRecord().table == 0; }));
-  bob.Act(ACTION_SIT, 0, 1);
-  bob.Act(ACTION_READY, 0, 1);
-  DeclareReady();
-  ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewGame; }));
-  ASSERT_TRUE(bob.Receives(ROOM_GAME_START, 3000));
+  ASSERT_TRUE(startGameWith(bob));
 
   // Bob's record is relayed to the hall, which hands it to the game; the
   // game's answer goes to the server, which relays it to Bob.
