@@ -3,6 +3,7 @@
 add_library(zanvo_session STATIC
   src/block_list.cpp
   src/room_model.cpp
+  src/resume.cpp
   src/tournament.cpp
   src/messages.cpp
 )

@@ -112,6 +112,10 @@ struct RoomServer::Player {
   bool held = false;     // connection gone, seat kept until holdEnds
   bool resumed = false;  // came back; his next entry of the room takes up his seat again
   Clock::time_point holdEnds{};
+  // The table's records that came while he was held, with their senders,
+  // in order; sent once he is back in his game.
+  std::vector<std::pair<std::vector<uint8_t>, int32_t>> missed;
+  size_t missedBytes = 0;
 };
 
 // The running game of a table: who plays it, what they reported, and the
@@ -541,7 +545,12 @@ void RoomServer::SendToTable(Room& room, int table, const void* rec, size_t leng
   for (int s = 0; s < room.cfg.seats; ++s) {
     if (t.seat[s] < 0) continue;
     Player* q = FindUser(t.seat[s]);
-    if (q && q->id != except) SendTo(*q, buf.data(), buf.size(), userId);
+    if (!q || q->id == except) continue;
+    if (q->held) {
+      Keep(*q, buf, userId);
+      continue;
+    }
+    SendTo(*q, buf.data(), buf.size(), userId);
   }
   for (ConnId w : t.watchers) {
     if (w == except) continue;
@@ -549,6 +558,17 @@ void RoomServer::SendToTable(Room& room, int table, const void* rec, size_t leng
     // A seated watcher already got it when he watches his own table.
     if (q && !(q->room == room.index && q->table == table)) SendTo(*q, buf.data(), buf.size(), userId);
   }
+}
+
+void RoomServer::Keep(Player& p, const std::vector<uint8_t>& rec, int32_t userId) {
+  // A game that sends more than this in a hold is not one a player could
+  // go on with anyway; the rest is dropped and the game stays as it is.
+  if (p.missed.size() >= kMissedRecords || p.missedBytes + rec.size() > kMissedBytes) {
+    LogLine("game: user %d is held and missed more than can be kept; record dropped", p.userId);
+    return;
+  }
+  p.missed.emplace_back(rec, userId);
+  p.missedBytes += rec.size();
 }
 
 void RoomServer::EchoAction(Room& room, int32_t code, int32_t actor, int32_t arg, uint8_t seat) {
@@ -616,7 +636,11 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
       RoomGameStart gs{};
       gs.designated = t->game->designated;
       SendRecord(p, gs, ROOM_GAME_START, p.userId);
+      // What the others sent meanwhile, so his game is where theirs is.
+      for (auto& [rec, sender] : p.missed) SendTo(p, rec.data(), rec.size(), sender);
     }
+    p.missed.clear();
+    p.missedBytes = 0;
     return;
   }
   if (p.room == roomNo) {  // entering again: a fresh picture of the room
@@ -727,6 +751,17 @@ void RoomServer::Resume(Player& fresh) {
   Player* held = nullptr;
   for (auto& [id, q] : players_)
     if (q->held && fresh.accountId > 0 && q->accountId == fresh.accountId && q->gameId == fresh.gameId) held = q.get();
+  // The old connection may not have timed out here yet when the hall has
+  // noticed the break first: the ticket proves the account, so the old
+  // connection is held now and closed.
+  if (!held && fresh.accountId > 0 && fresh.room < 0)
+    for (auto& [id, q] : players_)
+      if (q.get() != &fresh && q->accountId == fresh.accountId && q->gameId == fresh.gameId && Holdable(*q)) {
+        held = q.get();
+        Hold(*held);
+        out_.Close(held->id);
+        break;
+      }
   if (!held || fresh.room >= 0) {
     Drop(fresh.id, !held ? "no seat held for this account" : "resume after entering a room", ROOM_RESUME,
          counters_.notAllowed);

@@ -115,6 +115,7 @@ int ClientHost::connect(const std::string& hostName, uint16_t port) {
     // An unresolved name leaves a host that never connects; the owner's
     // own rules (answer time-out, retry, or nothing) take it from there.
     if (resolved) peer_ = enet_host_connect(host_, &address, 2, 0);
+    if (peer_ && peerTimeoutMs_.load() > 0) enet_peer_timeout(peer_, 0, peerTimeoutMs_.load(), peerTimeoutMs_.load());
     link_ = static_cast<uint32_t>(generation) ? static_cast<uint32_t>(generation) : 1;
     return 1;
   };

@@ -4,7 +4,9 @@
 // again, while the game program keeps its game and its records wait in the
 // mailbox. Also the held seats of the others at the table.
 #include <algorithm>
+#include <cstdio>
 
+#include "zanvo/core/messages.h"
 #include "zanvo/core/room_model.h"
 #include "zanvo/core/seat_hold_records.h"
 #include "zanvo/platform/tick.h"
@@ -12,8 +14,8 @@
 namespace zanvo {
 
 bool CNetRoom::resumable() const {
-  return outlet_ && !guest_ && myAccountId_ > 0 && place_ == PLACE_GAME && !practice_ && !watching_ &&
-         myTable_ >= 0;
+  return outlet_ && !guest_ && myAccountId_ > 0 && place_ == PLACE_GAME && gameRunning_ && !practice_ &&
+         !watching_ && myTable_ >= 0;
 }
 
 void CNetRoom::startResume() {
@@ -101,7 +103,7 @@ bool CNetRoom::resumeRefused(uint32_t refusedId) {
 bool CNetRoom::resumeSnapshot() {
   if (resume_ != kResumeRoom) return false;
   const int t = myTable_;
-  if (ValidTable(t) && tables_[t].inPlay.load()) {
+  if (t >= 0 && t < kTableCount && tables_[t].inPlay.load()) {
     resumeStep(kResumeGame);
   } else {
     // The game ended while the seat was held: the room as after any game.

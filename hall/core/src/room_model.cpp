@@ -296,6 +296,10 @@ void CNetRoom::addPlayer(const uint8_t* wire) {
 void CNetRoom::removePlayer(int32_t user) {
   stand(user);
   {
+    std::lock_guard<std::mutex> g(lagLock_);
+    heldSeats_.erase(user);
+  }
+  {
     std::lock_guard<std::mutex> g(playersLock_);
     auto it = std::find_if(players_.begin(), players_.end(), [&](auto& p) { return p->userId == user; });
     if (it != players_.end()) {
@@ -765,6 +769,11 @@ int CNetRoom::averageLatency() const {
 
 void CNetRoom::clearRoom() {
   tournament_.running = false;
+  gameRunning_ = false;
+  {
+    std::lock_guard<std::mutex> g(lagLock_);
+    heldSeats_.clear();
+  }
   {
     std::lock_guard<std::mutex> g(playersLock_);
     tablePlayers_.clear();
@@ -867,7 +876,7 @@ std::vector<WinInfo> CNetRoom::lastResult() {
 // ---- connection events -------------------------------------------------------------------
 
 void CNetRoom::OnConnected() {
-  if (quitting_) return;
+  if (quitting_ || resumeConnected()) return;
   if (accountMode_) post(accountDialog_, UM_ACCOUNT_CONNECTED, 1);
   else if (gameServer_) post(mainWindow_, UM_SERVER_CONNECTED);
   else post(loginDialog_, UM_LOGIN_CONNECTED);
@@ -875,6 +884,17 @@ void CNetRoom::OnConnected() {
 
 void CNetRoom::OnConnectionLost() {
   if (quitting_ || !gameServer_) return;
+  if (resume_ != kResumeNone) {
+    // An attempt failed; the next starts at once (ENet took its time to
+    // tell), within the hold.
+    if (TickElapsed(tick_(), resumeStart_, resumeWindowMs_)) return giveUpResume();
+    return reconnect(tick_());
+  }
+  if (resumable()) return startResume();
+  connectionGone();
+}
+
+void CNetRoom::connectionGone() {
   sendGameReset();
   roomNumber_ = -1;
   tournament_.status = 0;
@@ -913,12 +933,16 @@ void CNetRoom::HandleRecord(const uint8_t* data, size_t length) {
     case ROOM_SNAPSHOT: {
       auto snap = std::make_unique<RoomSnapshot>(Received<RoomSnapshot>(data, length));
       applySnapshot(*snap);
-      post(mainWindow_, UM_ROOM_ENTERED);
+      if (!resumeSnapshot()) post(mainWindow_, UM_ROOM_ENTERED);
       break;
     }
-    case ROOM_GAME_START: onGameStart(Received<RoomGameStart>(data, length)); break;
+    case ROOM_GAME_START:
+      if (!resumeGameStart()) onGameStart(Received<RoomGameStart>(data, length));
+      break;
+    case ROOM_SEAT_HOLD: onSeatHold(Received<RoomSeatHold>(data, length)); break;
     case ROOM_REFUSED: {
       RoomRefused r = Received<RoomRefused>(data, length);
+      if (resumeRefused(r.refusedId)) break;
       if (r.refusedId == ROOM_LOGIN) {
         pending_ = 0;
         post(loginDialog_, UM_LOGIN_FAILED, 1);
@@ -926,6 +950,7 @@ void CNetRoom::HandleRecord(const uint8_t* data, size_t length) {
       break;
     }
     case ROOM_GAME_RESULT:
+      gameRunning_ = false;
       sendGameReset();
       onGameResult(Received<RoomGameResult>(data, length));
       post(mainWindow_, UM_GAME_RESULT);
@@ -975,6 +1000,7 @@ void CNetRoom::onLoginOk(const RoomLoginOk& r) {
 }
 
 void CNetRoom::onWelcome(const RoomWelcome& r) {
+  if (resumeWelcome(r)) return;
   pending_ = 0;
   myUserId_ = r.h.userId;
   {
@@ -1104,6 +1130,7 @@ void CNetRoom::readyEcho(int32_t u) {
 void CNetRoom::onGameStart(const RoomGameStart& r) {
   rebuildIconCache();
   place_ = PLACE_GAME;
+  gameRunning_ = true;
   practice_ = false;
   rebuildTablePlayers();
   post(mainWindow_, UM_PLAYERS_CHANGED, 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zanvo/core/lag_records.h"
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/platform/message_box.h"
 #include "zanvo/platform/tick.h"
 #include "zanvo/platform/window_messages.h"
@@ -34,6 +35,7 @@ CGameClient::~CGameClient() { shutdown(); }
 void CGameClient::setDispatch(IRoomDispatch* dispatch) { dispatch_.store(dispatch); }
 
 void CGameClient::setTiming(const Timing& t) {
+  setPeerTimeout(t.peerTimeoutMs);
   std::lock_guard<std::mutex> g(channelLock_);
   timing_ = t;
 }
@@ -93,7 +95,7 @@ bool CGameClient::turn() {
   bool took = false;
   {
     std::lock_guard<std::mutex> l(channelLock_);
-    if (gameOut_) took = gameOut_->take(fromGame);
+    if (gameOut_ && !(d && d->HoldGameRecords())) took = gameOut_->take(fromGame);
   }
   if (took) forwardFromGame(fromGame);
 
@@ -104,6 +106,8 @@ bool CGameClient::turn() {
   }
 
   if (d) d->PumpAvatarDownloads();
+  if (d) d->PumpReconnect();
+  if (!hasHost()) return false;  // given up: closed
 
   uint32_t now = timeGetTime();
   if (!inPhase_.empty() && TickElapsed(now, inPhaseSince_, t.inPhasePauseMs)) {
@@ -217,6 +221,7 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
     case ROOM_TABLE_STATE:
     case ROOM_IGNORED:
     case ROOM_LAG:
+    case ROOM_SEAT_HOLD:
       handOver(d, data, length);
       return;
 
@@ -239,7 +244,8 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
       [[fallthrough]];  // chat during a game is the game's, like a refusal
     case ROOM_REFUSED:
       if (length < MinReceivedSize(ROOM_REFUSED)) break;
-      if (readU32(data + offsetof(RoomRefused, refusedId)) == ROOM_LOGIN)
+      if (readU32(data + offsetof(RoomRefused, refusedId)) == ROOM_LOGIN ||
+          readU32(data + offsetof(RoomRefused, refusedId)) == ROOM_RESUME)
         handOver(d, data, length);
       else
         relayToGame(data, length);

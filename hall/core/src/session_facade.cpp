@@ -30,8 +30,28 @@ class SessionOutlet : public IRoomOutlet {
     if (gameIn_.hasView()) gameIn_.post(record);
   }
   void AnswerWaitStarted() override { client_.markAnswerWaitStart(); }
+  int Reconnect() override {
+    std::string host;
+    uint16_t port;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      host = host_;
+      port = port_;
+    }
+    return host.empty() ? 0 : client_.connect(host, port);
+  }
+  void CloseConnection() override { client_.close(); }
+  // The game server of the last connect, for reconnecting.
+  void setGameServer(const std::string& host, uint16_t port) {
+    std::lock_guard<std::mutex> g(lock_);
+    host_ = host;
+    port_ = port;
+  }
 
  private:
+  std::mutex lock_;
+  std::string host_;
+  uint16_t port_ = 0;
   CGameClient& client_;
   CSMsgShare& gameIn_;
 };
@@ -147,6 +167,7 @@ void MarkGameServerConnection() { S().room.markGameServerConnection(); }
 bool SetGameFolder(const std::string& name) { return S().room.setGameFolder(name); }
 int ConnectGameServer(const std::string& host, uint16_t port) {
   S().room.prepareGameServerConnect();
+  S().outlet.setGameServer(host, port);
   return S().client.connect(host, port);
 }
 void SendEnterServer(int gameNumber) { S().room.sendEnterServer(gameNumber); }
@@ -225,5 +246,8 @@ int GetRoundTrip(int32_t userId) { return S().room.roundTripOf(userId); }
 int GetSeatCount() { return S().room.seatCount(); }
 int GetRoomNumber() { return S().room.roomNumber(); }
 int GetPlace() { return S().room.place(); }
+
+int GetReconnectSecondsLeft() { return S().room.reconnectSecondsLeft(); }
+int GetSeatHoldSecondsLeft(int userId) { return S().room.seatHoldSecondsLeft(userId); }
 
 }  // namespace zanvo

@@ -2,7 +2,8 @@
 // login, enter server, room snapshot, sit, ready, game start, a relayed game
 // record reaching the game-in mailbox, a result, and a lost connection; and
 // the same way against the reference server in this process, with a second
-// player over the protocol and game records relayed both ways.
+// player over the protocol and game records relayed both ways; and a running
+// game whose line breaks for a while.
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 
 #include "record_client.h"
 #include "session_test_util.h"
+#include "udp_relay.h"
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/server_connection.h"
 #include "zanvo/core/shared_mailbox.h"
@@ -115,6 +118,48 @@ class SessionE2E : public ::testing::Test {
     }
     return false;
   }
+  // The reference server's settings here: ephemeral ports, no web site,
+  // one room of plain tables.
+  server::ServerConfig referenceConfig(std::chrono::milliseconds hold) {
+    server::SetLogEnabled(false);
+    server::ServerConfig cfg;
+    cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
+    cfg.webEnabled = false;
+    cfg.database = root_ / "server.db";
+    cfg.site = root_ / "site";
+    cfg.seatHold = hold;
+    server::RoomConfig room;
+    room.mode = 1;
+    cfg.rooms = {room};
+    return cfg;
+  }
+  // The hall-game channel, with this test playing the game process.
+  void openGameChannels(const std::string& name) {
+    std::string tag = name + std::to_string(getpid());
+    ASSERT_TRUE(CreateGameInChannel("msgin_" + tag));
+    ASSERT_TRUE(gameReader_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, ("msgin_" + tag).c_str()));
+    ASSERT_TRUE(gameWriter_.createWriter(("msgout_" + tag).c_str(), kDefaultSectionSize));
+    ASSERT_TRUE(AttachGameOutChannel("msgout_" + tag));
+  }
+  // The session logs in and enters room `room` of the game server at `port`.
+  void logIn(const std::string& user, const std::string& password) {
+    SetGuestLogin(0);
+    SetAccountMode(0);
+    ASSERT_EQ(ConnectLoginServer(), 1);
+    SetPendingRequest(1);
+    ASSERT_TRUE(waitFor("UM_LOGIN_CONNECTED"));
+    SendLogin(user, password);
+    ASSERT_TRUE(waitFor("UM_LOGIN_OK"));
+  }
+  void enterRoom(uint16_t port, int gameNumber, int room, int seats, int mode) {
+    MarkGameServerConnection();
+    ASSERT_EQ(ConnectGameServer("127.0.0.1", port), 1);
+    ASSERT_TRUE(waitFor("UM_SERVER_CONNECTED"));
+    SendEnterServer(gameNumber);
+    ASSERT_TRUE(waitFor("UM_SERVER_WELCOME"));
+    SendEnterRoom(room, seats, mode);
+    ASSERT_TRUE(waitFor("UM_ROOM_ENTERED"));
+  }
   // The game's side of the game-in mailbox.
   void pumpGame() {
     std::vector<uint8_t> rec;
@@ -136,30 +181,12 @@ TEST_F(SessionE2E, WholeSessionOverLoopback) {
   std::ofstream(root_ / "Game" / "dat" / "G4.dat")
       << "http://home http://order " << server.port() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
 
-  // The hall-game channel, with this test playing the game process.
-  std::string tag = std::to_string(getpid());
-  ASSERT_TRUE(CreateGameInChannel("msgin_e2e_" + tag));
-  ASSERT_TRUE(gameReader_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, ("msgin_e2e_" + tag).c_str()));
-  ASSERT_TRUE(gameWriter_.createWriter(("msgout_e2e_" + tag).c_str(), kDefaultSectionSize));
-  ASSERT_TRUE(AttachGameOutChannel("msgout_e2e_" + tag));
+  ASSERT_NO_FATAL_FAILURE(openGameChannels("e2e_"));
 
-  SetGuestLogin(0);
-  SetAccountMode(0);
-  ASSERT_EQ(ConnectLoginServer(), 1);
-  SetPendingRequest(1);
-  ASSERT_TRUE(waitFor("UM_LOGIN_CONNECTED"));
-  SendLogin("me", "pw");
-  ASSERT_TRUE(waitFor("UM_LOGIN_OK"));
+  ASSERT_NO_FATAL_FAILURE(logIn("me", "pw"));
   EXPECT_EQ(GetMyAccountId(), 507);
-
-  MarkGameServerConnection();
-  ASSERT_EQ(ConnectGameServer("127.0.0.1", server.port()), 1);
-  ASSERT_TRUE(waitFor("UM_SERVER_CONNECTED"));
-  SendEnterServer(1);
-  ASSERT_TRUE(waitFor("UM_SERVER_WELCOME"));
-  SendEnterRoom(2, 2, 1);
+  ASSERT_NO_FATAL_FAILURE(enterRoom(server.port(), 1, 2, 2, 1));
   SetVariant(0);
-  ASSERT_TRUE(waitFor("UM_ROOM_ENTERED"));
   EXPECT_EQ(GetPlayerCount(), 2);
   EXPECT_STREQ(GetOwnRecord().name, "Me");
 
@@ -211,17 +238,9 @@ TEST_F(SessionE2E, WholeSessionOverLoopback) {
 // mailbox, the game's answer reaches Bob, and Bob's going away reaches the
 // game and the hall.
 TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
-  server::SetLogEnabled(false);
-  server::ServerConfig cfg;
-  cfg.gamePort = cfg.lobbyPort = cfg.chatPort = cfg.httpPort = 0;
-  cfg.webEnabled = false;
-  cfg.database = root_ / "server.db";
-  cfg.site = root_ / "site";
   // Bob's drop at the end counts as a leave once this short hold is over.
-  cfg.seatHold = std::chrono::milliseconds(300);
-  server::RoomConfig room;
-  room.mode = 1;  // plain tables
-  cfg.rooms = {room};
+  server::ServerConfig cfg = referenceConfig(std::chrono::milliseconds(300));
+  const server::RoomConfig room = cfg.rooms[0];
   server::Server server(cfg);
   std::string err;
   ASSERT_TRUE(server.Start(err)) << err;
@@ -230,27 +249,11 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
   std::ofstream(root_ / "Game" / "dat" / "G4.dat")
       << "http://home http://order " << server.gamePort() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
 
-  std::string tag = std::to_string(getpid());
-  ASSERT_TRUE(CreateGameInChannel("msgin_ref_" + tag));
-  ASSERT_TRUE(gameReader_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, ("msgin_ref_" + tag).c_str()));
-  ASSERT_TRUE(gameWriter_.createWriter(("msgout_ref_" + tag).c_str(), kDefaultSectionSize));
-  ASSERT_TRUE(AttachGameOutChannel("msgout_ref_" + tag));
+  ASSERT_NO_FATAL_FAILURE(openGameChannels("ref_"));
 
-  SetGuestLogin(0);
-  SetAccountMode(0);
-  ASSERT_EQ(ConnectLoginServer(), 1);
-  SetPendingRequest(1);
-  ASSERT_TRUE(waitFor("UM_LOGIN_CONNECTED"));
-  SendLogin("player1", "secret1");
-  ASSERT_TRUE(waitFor("UM_LOGIN_OK"));
+  ASSERT_NO_FATAL_FAILURE(logIn("player1", "secret1"));
   EXPECT_EQ(GetMyAccountId(), server.store().FindByUser("player1")->id);
-  MarkGameServerConnection();
-  ASSERT_EQ(ConnectGameServer("127.0.0.1", server.gamePort()), 1);
-  ASSERT_TRUE(waitFor("UM_SERVER_CONNECTED"));
-  SendEnterServer(room.gameId);
-  ASSERT_TRUE(waitFor("UM_SERVER_WELCOME"));
-  SendEnterRoom(0, room.seats, room.mode);
-  ASSERT_TRUE(waitFor("UM_ROOM_ENTERED"));
+  ASSERT_NO_FATAL_FAILURE(enterRoom(server.gamePort(), room.gameId, 0, room.seats, room.mode));
   EXPECT_STREQ(GetOwnRecord().name, "Alice");
 
   // Bob: a login ticket, then the game server and the room.
@@ -317,6 +320,151 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
   const std::string left = "UM_PLAYER_LEFT " + std::to_string(bobId);
   while (std::find(seen_.begin(), seen_.end(), left) == seen_.end()) ASSERT_TRUE(waitFor("UM_PLAYER_LEFT"));
   server.Stop();
+}
+
+// A running game over a line that breaks: the hall plays Bob (a record
+// client) through a UDP relay to the reference server, the relay cuts the
+// line, and the hall finds its way back into the game, or gives the game up
+// once the server has counted the leave.
+class ResumeE2E : public SessionE2E {
+ protected:
+  void TearDown() override {
+    ShutdownSession();
+    if (server_) server_->Stop();
+    SessionE2E::TearDown();
+  }
+  size_t gameSaw(uint32_t id, int32_t playersField = 0) {
+    pumpGame();
+    return std::count_if(gameSeen_.begin(), gameSeen_.end(), [&](const Bytes& r) {
+      if (testing::IdOf(r) != id) return false;
+      return id != GAME_SETUP || As<GameSetup>(r).players == playersField;
+    });
+  }
+  static Bytes Move(uint8_t from, uint8_t to) {
+    Bytes m(92, 0);
+    testing::Put<uint32_t>(m, 0, kChessMove);
+    testing::Put<uint32_t>(m, 4, static_cast<uint32_t>(m.size()));
+    m[32] = from;
+    m[36] = to;
+    return m;
+  }
+
+  // Alice (the hall, through the relay) and Bob (straight) in a running game
+  // at table 0 of a server holding seats for `hold`.
+  void startGame(std::chrono::milliseconds hold) {
+    server::ServerConfig cfg = referenceConfig(hold);
+    room_ = cfg.rooms[0];
+    server_ = std::make_unique<server::Server>(cfg);
+    std::string err;
+    ASSERT_TRUE(server_->Start(err)) << err;
+    ASSERT_EQ(server_->store().Create("player1", "secret1", "Alice", 1, 5, false), server::CreateResult::Created);
+    ASSERT_EQ(server_->store().Create("player2", "secret2", "Bob", 2, 6, false), server::CreateResult::Created);
+    relay_ = std::make_unique<UdpRelay>(server_->gamePort());
+    ASSERT_NE(relay_->port(), 0);
+    std::ofstream(root_ / "Game" / "dat" / "G4.dat")
+        << "http://home http://order " << server_->gamePort() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
+
+    ASSERT_NO_FATAL_FAILURE(openGameChannels("resume_"));
+    // The hall learns of a silent line within a second instead of ENet's five.
+    CGameClient::Timing t;
+    t.peerTimeoutMs = 1000;
+    Client().setTiming(t);
+
+    ASSERT_NO_FATAL_FAILURE(logIn("player1", "secret1"));
+    ASSERT_NO_FATAL_FAILURE(enterRoom(relay_->port(), room_.gameId, 0, room_.seats, room_.mode));
+
+    ASSERT_TRUE(bob_.LogInAndEnter("127.0.0.1", server_->gamePort(), "player2", "secret2", room_.gameId));
+    bob_.Act(ACTION_ENTER_ROOM, 0);
+    ASSERT_TRUE(bob_.Receives(ROOM_SNAPSHOT, testing::kDefaultWaitMs));
+    SendSit(0, 0);
+    ASSERT_TRUE(testing::WaitUntil([] { return GetOwnRecord().table == 0; }));
+    bob_.Act(ACTION_SIT, 0, 1);
+    bob_.Act(ACTION_READY, 0, 1);
+    ASSERT_TRUE(testing::WaitUntil([&] { return GetSeatHolder(0, 1) == bob_.userId; }));
+    DeclareReady();
+    ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
+    ASSERT_TRUE(bob_.Receives(ROOM_GAME_START, testing::kDefaultWaitMs));
+    aliceId_ = GetMyUserId();
+  }
+
+  // Cuts the line and waits until the server has noticed (Bob hears that
+  // Alice's seat is held) and the hall is trying to reconnect.
+  void cutUntilTheServerNotices() {
+    relay_->setCut(true);
+    auto held = bob_.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD);
+    ASSERT_TRUE(held) << "the server never held Alice's seat";
+    EXPECT_EQ(held->userId, aliceId_);
+    EXPECT_GT(held->secondsLeft, 0);
+    ASSERT_TRUE(testing::WaitUntil([] { return GetReconnectSecondsLeft() > 0; }))
+        << "the hall is not reconnecting";
+  }
+
+  server::RoomConfig room_;
+  std::unique_ptr<server::Server> server_;
+  std::unique_ptr<UdpRelay> relay_;
+  testing::RecordClient bob_;
+  int32_t aliceId_ = -1;
+};
+
+TEST_F(ResumeE2E, AShortCutResumesTheGameWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(startGame(std::chrono::seconds(60)));
+  ASSERT_NO_FATAL_FAILURE(cutUntilTheServerNotices());
+  EXPECT_EQ(GetPlace(), PLACE_GAME);  // the hall keeps the game meanwhile
+
+  // Both go on playing while the line is down: Bob's move waits on the
+  // server, the game's answer in the hall's mailbox.
+  Bytes bobsMove = Move(12, 28);
+  bob_.SendRoom(bobsMove.data(), bobsMove.size());
+  Bytes gamesMove = Move(52, 36);
+  ASSERT_TRUE(gameWriter_.post(gamesMove.data()));
+  gameWriter_.flush();
+
+  relay_->setCut(false);
+  ASSERT_TRUE(testing::WaitUntil([] { return GetReconnectSecondsLeft() < 0; })) << "the hall never came back";
+  EXPECT_EQ(GetPlace(), PLACE_GAME);
+  EXPECT_EQ(GetMyUserId(), aliceId_);
+  EXPECT_EQ(GetOwnRecord().table, 0);
+  auto back = bob_.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->secondsLeft, 0);
+
+  // The game's move reaches Bob, Bob's reaches the game, and the game was
+  // neither restarted nor called off.
+  std::optional<Bytes> got;
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    gameWriter_.flush();
+    return (got = bob_.WaitFor(kChessMove, 5)).has_value();
+  })) << "the game's move never reached Bob";
+  EXPECT_EQ((*got)[32], 52);
+  EXPECT_EQ(As<NetHeader>(*got).userId, aliceId_);
+  ASSERT_TRUE(testing::WaitUntil([&] { return gameSaw(kChessMove) == 1; })) << "Bob's move never reached the game";
+  EXPECT_EQ(gameSaw(GAME_SETUP, 2), 1u);
+  EXPECT_EQ(gameSaw(GAME_SETUP, -1), 0u);
+  for (const Bytes& r : bob_.TakeAll()) {
+    EXPECT_NE(testing::IdOf(r), static_cast<uint32_t>(ROOM_LEAVE_TABLE));
+    EXPECT_NE(testing::IdOf(r), static_cast<uint32_t>(ROOM_GAME_RESULT));
+  }
+
+  // And the game goes on both ways.
+  Bytes next = Move(11, 27);
+  bob_.SendRoom(next.data(), next.size());
+  ASSERT_TRUE(testing::WaitUntil([&] { return gameSaw(kChessMove) == 2; }));
+}
+
+TEST_F(ResumeE2E, ACutPastTheHoldCountsAsALeave) {
+  ASSERT_NO_FATAL_FAILURE(startGame(std::chrono::milliseconds(300)));
+  ASSERT_NO_FATAL_FAILURE(cutUntilTheServerNotices());
+  auto leave = bob_.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
+  ASSERT_TRUE(leave) << "the hold never ended";
+
+  // Back on the line, the hall is told the seat is gone and gives the game
+  // up: the game program is told the game is off, the window that the
+  // connection is lost.
+  relay_->setCut(false);
+  ASSERT_TRUE(waitFor("UM_CONNECTION_LOST"));
+  EXPECT_EQ(GetReconnectSecondsLeft(), -1);
+  EXPECT_EQ(GetPlace(), PLACE_OUTSIDE);
+  ASSERT_TRUE(testing::WaitUntil([&] { return gameSaw(GAME_SETUP, -1) == 1; }));
 }
 
 }  // namespace

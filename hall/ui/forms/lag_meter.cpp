@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "zanvo/core/lag_records.h"
 #include "zanvo/core/round_trips.h"
+#include "zanvo/core/session_facade.h"
 
 namespace zanvo::ui {
 
@@ -35,7 +36,35 @@ TLagMeter::TLagMeter(TForm_DodiZadira& form, QWidget* parent) : QLabel(parent), 
   timer_.start();
 }
 
+QString ReconnectingText() {
+  auto text = [](const char* source) { return QCoreApplication::translate("zanvo::ui::TLagMeter", source); };
+  if (const int own = GetReconnectSecondsLeft(); own >= 0) return text("Reconnecting... %1 s").arg(own);
+  // The others at the own table whose connection dropped.
+  const int table = GetOwnRecord().table;
+  if (table < 0) return QString();
+  for (int seat = 0; seat < GetSeatCount(); ++seat) {
+    const int32_t holder = GetSeatHolder(table, seat);
+    if (holder < 0 || holder == GetMyUserId()) continue;
+    if (const int left = GetSeatHoldSecondsLeft(holder); left >= 0) {
+      const PLAYERINFO p = GetPlayerById(holder);
+      const QString name = QString::fromLocal8Bit(p.name, static_cast<int>(qstrnlen(p.name, sizeof p.name)));
+      return text("%1 is reconnecting... %2 s").arg(name).arg(left);
+    }
+  }
+  return QString();
+}
+
 void TLagMeter::Refresh() {
+  if (f_.view != kViewLobby) {
+    if (const QString back = ReconnectingText(); !back.isEmpty()) {
+      setVisible(true);
+      setText(back);
+      setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(LagColour(kLagFairMs).name()));
+      adjustSize();
+      f_.LayoutRoomButtons();
+      return;
+    }
+  }
   const int lag = f_.view == kViewLobby ? -1 : GetRecentLatency();
   setVisible(lag >= 0);
   if (lag < 0) return;

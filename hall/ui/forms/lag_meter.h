@@ -16,9 +16,14 @@ struct SeatHit;
 QColor LagColour(int ms);
 // "123 ms"; "" when unknown.
 QString LagText(int ms);
+// "Reconnecting... N s" for the own connection, or the same for the first
+// other player at the own table whose seat is held; "" when neither.
+QString ReconnectingText();
 
 // "Label_Lag": the own round trip, refreshed once a second while a room or
-// a game is in view, hidden otherwise and before the first answer.
+// a game is in view, hidden otherwise and before the first answer. While
+// the own connection is being made again, or a player at the own table is
+// reconnecting, it counts the seconds down instead.
 class TLagMeter : public QLabel {
   Q_OBJECT
  public:

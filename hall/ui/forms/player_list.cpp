@@ -13,6 +13,7 @@
 #include "countries.h"
 #include "hall_common.h"
 #include "lag_meter.h"
+#include "zanvo/core/lag_records.h"
 #include "zanvo/core/round_trips.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/social/block_facade.h"
@@ -177,7 +178,8 @@ void TPlayerList::WriteRow(int row, const PLAYERINFO& p) {
                        QString::number(p.userId),
                        QString()};
   const int lag = GetRoundTrip(p.userId);
-  cells[kLagColumn] = LagText(lag);
+  const bool held = GetSeatHoldSecondsLeft(p.userId) >= 0;
+  cells[kLagColumn] = held ? tr("reconnecting") : LagText(lag);
   for (int c = 0; c < kColumns; ++c) {
     QTableWidgetItem* it = g->item(row, c);
     if (!it) {
@@ -188,8 +190,8 @@ void TPlayerList::WriteRow(int row, const PLAYERINFO& p) {
     it->setText(cells[c]);
   }
   QTableWidgetItem* lagItem = g->item(row, kLagColumn);
-  lagItem->setForeground(LagColour(lag));
-  lagItem->setToolTip(lag < 0 ? QString() : tr("Round trip to the server: %1").arg(LagText(lag)));
+  lagItem->setForeground(held ? LagColour(kLagFairMs) : LagColour(lag));
+  lagItem->setToolTip(held || lag < 0 ? QString() : tr("Round trip to the server: %1").arg(LagText(lag)));
 }
 
 void TPlayerList::FillPlayerGrid() {

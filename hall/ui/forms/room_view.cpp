@@ -482,6 +482,8 @@ QString SeatHint(const SeatHit& hit) {
   const int32_t holder = GetSeatHolder(hit.table, hit.seat);
   if (holder < 0) return QString();
   const QString name = NameOf(GetPlayerById(holder));
+  if (const int held = GetSeatHoldSecondsLeft(holder); held >= 0)
+    return QCoreApplication::translate("zanvo::ui::TRoomView", "%1, reconnecting: %2 s").arg(name).arg(held);
   const int lag = GetRoundTrip(holder);
   return lag < 0 ? name : QCoreApplication::translate("zanvo::ui::TRoomView", "%1, round trip %2").arg(name, LagText(lag));
 }

@@ -99,6 +99,11 @@ class RoomServer : public Handler {
   bool Holdable(const Player& p) const;
   void Hold(Player& p);
   void Resume(Player& fresh);
+  // Keeps a table record for a held player (bounded by kMissedRecords and
+  // kMissedBytes).
+  void Keep(Player& p, const std::vector<uint8_t>& rec, int32_t userId);
+  static constexpr size_t kMissedRecords = 512;
+  static constexpr size_t kMissedBytes = 256 * 1024;
   void GiveUpHold(Player& held);
   void SendSeatHold(Room& room, const Player& p, int32_t secondsLeft);
   void EndHolds(Clock::time_point now);

@@ -48,6 +48,8 @@ class ClientHost {
   // The opaque handle of the current connection; 0 without a peer.
   uint32_t peerHandle() const;
   bool onNetworkThread() const;
+  // The time-out of the next connections' peers (ms); 0 keeps ENet's.
+  void setPeerTimeout(uint32_t ms) { peerTimeoutMs_.store(ms); }
 
  protected:
   enum class SendResult { NoPeer, Refused, Sent };
@@ -107,6 +109,7 @@ class ClientHost {
   std::thread thread_;
   std::atomic<uint64_t> generation_{0};  // changed under lock_
   std::atomic<bool> closing_{false};
+  std::atomic<uint32_t> peerTimeoutMs_{0};
   std::mutex wakeLock_;
   std::condition_variable wake_;
 };

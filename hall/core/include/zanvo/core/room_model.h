@@ -23,6 +23,7 @@
 
 #include "zanvo/core/block_list.h"
 #include "zanvo/core/lag_records.h"
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/core/server_connection.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/room_types.h"
@@ -43,6 +44,10 @@ class IRoomOutlet {
   virtual void SendToGame(const void* record) = 0;
   // A non-zero pending code was just set: the answer wait starts now.
   virtual void AnswerWaitStarted() = 0;
+  // Connects again to the game server of the last connect; 1 on start.
+  virtual int Reconnect() { return 0; }
+  // Ends the connection (a game that could not be taken up again).
+  virtual void CloseConnection() {}
 };
 
 constexpr int kLatencySlots = 10;
@@ -52,6 +57,13 @@ constexpr int kLatencySensitiveGame = 5;
 constexpr size_t kChatLineQueueMax = 200;  // lines waiting for the window
 constexpr size_t kRoomPlayersMax = 2000;   // players listed in one room
 constexpr size_t kAvatarQueueMax = 500;    // pictures waiting for download
+// Resuming a game after a dropped connection: the server holds the seat
+// for a minute by default; attempts start at once and back off.
+constexpr uint32_t kResumeWindowMs = 60000;
+constexpr uint32_t kReconnectFirstMs = 1000;
+constexpr uint32_t kReconnectLongestMs = 8000;
+constexpr uint32_t kResumeAnswerMs = 10000;  // for each answer on the way back
+constexpr int32_t kLongestSeatHoldSeconds = 600;
 
 class CNetRoom : public IRoomDispatch {
  public:
@@ -89,6 +101,8 @@ class CNetRoom : public IRoomDispatch {
   std::string OwnNickname() override;
   bool TournamentWatchActive() override { return tournament_.room && tournament_.running; }
   void PumpAvatarDownloads() override;
+  void PumpReconnect() override;
+  bool HoldGameRecords() override { return resume_ != kResumeNone; }
 
   // ---- model operations ------------------------------------------------------
   // False (nothing changed) for a table or seat that does not exist.
@@ -133,6 +147,13 @@ class CNetRoom : public IRoomDispatch {
   BlockList& blocks() { return blocks_; }
   bool blockedPlayer(int32_t user);
   void clearRoom();
+  // Seconds until the attempts to take the running game up again end; -1
+  // when no attempt runs.
+  int reconnectSecondsLeft() const;
+  bool reconnecting() const { return resume_ != kResumeNone; }
+  // Seconds left of another player's held seat; -1 when his seat is not held.
+  int seatHoldSecondsLeft(int32_t user);
+  void setResumeWindowMs(uint32_t ms) { resumeWindowMs_ = ms; }  // tests shorten it
 
   // ---- tournament (tournament.cpp) ------------------------------------------
   void setTournamentHours(int32_t word);
@@ -250,6 +271,22 @@ class CNetRoom : public IRoomDispatch {
   void onAccountAnswer(const RoomAccountAnswer& r, uint8_t reason);
   void onChat(const RoomChat& r);
   void onLag(const uint8_t* data, size_t length);
+  void onSeatHold(const RoomSeatHold& r);
+  // The connection is gone for good: the room is left, the game called off.
+  void connectionGone();
+  // Resuming (resume.cpp). The resume* handlers return true when they took
+  // the record as a step of the way back.
+  enum { kResumeNone, kResumeConnecting, kResumeEntering, kResumeAsked, kResumeRoom, kResumeGame };
+  bool resumable() const;
+  void startResume();
+  void reconnect(uint32_t now);
+  void resumeStep(int stage);
+  void giveUpResume();
+  bool resumeConnected();
+  bool resumeWelcome(const RoomWelcome& r);
+  bool resumeRefused(uint32_t refusedId);
+  bool resumeSnapshot();
+  bool resumeGameStart();
   void queueChatLine(std::string_view text);
   void ownSeatConfirmed();
   void readyEcho(int32_t user);
@@ -341,6 +378,13 @@ class CNetRoom : public IRoomDispatch {
   std::atomic<int> recentLatency_{-1};
   std::mutex lagLock_;
   std::unordered_map<int32_t, int> roundTrips_;  // user id -> ms, as the server last sent
+  std::unordered_map<int32_t, uint32_t> heldSeats_;  // user id -> tick his hold ends (under lagLock_)
+  std::atomic<int> resume_{kResumeNone};
+  std::atomic<bool> gameRunning_{false};  // a game start came and its result not yet
+  std::atomic<uint32_t> resumeStart_{0};
+  std::atomic<uint32_t> resumeWindowMs_{kResumeWindowMs};
+  uint32_t nextAttempt_ = 0;    // network thread only
+  int reconnectAttempts_ = 0;   // network thread only
   BlockList blocks_;
   std::function<uint32_t()> tick_;
 

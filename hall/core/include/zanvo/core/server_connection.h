@@ -44,6 +44,11 @@ class IRoomDispatch {
   virtual bool TournamentWatchActive() = 0;        // tournamentRoom && tournamentRunning
   // Step 4 of the turn: start the next queued avatar download if none runs.
   virtual void PumpAvatarDownloads() = 0;
+  // Each turn: a lost game may be on its way back (reconnect attempts).
+  virtual void PumpReconnect() {}
+  // True while records from the game must wait in its mailbox (the
+  // connection is being made again).
+  virtual bool HoldGameRecords() { return false; }
 };
 
 // Threading: connect, close and send may be called from any thread, also from
@@ -102,6 +107,9 @@ class CGameClient : private ClientHost {
     uint32_t answerTimeoutMs = 10000;
     uint32_t watchdogMs = 10000;
     uint32_t inPhasePauseMs = 1000;
+    // How long a silent server is waited for before the connection counts
+    // as lost; 0 keeps ENet's own (at least 5 s).
+    uint32_t peerTimeoutMs = 0;
   };
   void setTiming(const Timing& t);
 

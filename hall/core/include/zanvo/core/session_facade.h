@@ -119,5 +119,11 @@ int GetSeatCount();
 int GetRoomNumber();
 int GetPlace();  // PLACE_...
 bool GetRefuseInvites();  // the invitation prompt's "Don't bother me anymore"
+// After a dropped connection during a game: the seconds the hall keeps
+// trying to take the game up again; -1 when it is not trying.
+int GetReconnectSecondsLeft();
+// Seconds left of a player's seat held for him while his connection is
+// down; -1 when his seat is not held.
+int GetSeatHoldSecondsLeft(int userId);
 
 }  // namespace zanvo
