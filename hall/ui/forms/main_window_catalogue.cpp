@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,8 @@ class TGameTreeDelegate : public QStyledItemDelegate {
 
 // The tree's mouse rules: a press remembers whether it hit the selected
 // node; a right click then opens the menu, a double click opens or installs.
+// From the keyboard, Enter on the current node does what the double click
+// does (the filter sits on the tree as well as on its viewport).
 class TGameTreeMouse : public QObject {
  public:
   TGameTreeMouse(TForm_DodiZadira* form, std::function<void(QTreeWidgetItem*, const QPoint&)> click,
@@ -110,8 +113,15 @@ class TGameTreeMouse : public QObject {
       : QObject(form), form_(form), click_(std::move(click)), doubleClick_(std::move(doubleClick)) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* watched, QEvent* e) override {
     QTreeWidget* tree = form_->bsSkinTreeView_Game;
+    if (watched == tree) {
+      if (e->type() != QEvent::KeyPress) return false;
+      auto* ke = static_cast<QKeyEvent*>(e);
+      if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) return false;
+      if (QTreeWidgetItem* node = tree->currentItem()) doubleClick_(node);
+      return true;
+    }
     switch (e->type()) {
       case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);
@@ -238,9 +248,11 @@ void TForm_DodiZadira::BuildCatalogueControls() {
   bsSkinTreeView_Game->setItemDelegate(new TGameTreeDelegate(this, bsSkinTreeView_Game));
   bsSkinTreeView_Game->setExpandsOnDoubleClick(false);
   bsSkinTreeView_Game->setAccessibleName(tr("Games"));
-  bsSkinTreeView_Game->viewport()->installEventFilter(new TGameTreeMouse(
+  auto* treeInput = new TGameTreeMouse(
       this, [this](QTreeWidgetItem* n, const QPoint& at) { GameTreeClick(n, at); },
-      [this](QTreeWidgetItem* n) { GameTreeDoubleClick(n); }));
+      [this](QTreeWidgetItem* n) { GameTreeDoubleClick(n); });
+  bsSkinTreeView_Game->viewport()->installEventFilter(treeInput);
+  bsSkinTreeView_Game->installEventFilter(treeInput);
 
   bsSkinPopupMenu_GameTree = new QMenu(this);
   bsSkinPopupMenu_GameTree->setObjectName("bsSkinPopupMenu_GameTree");

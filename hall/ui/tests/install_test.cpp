@@ -277,6 +277,23 @@ TEST_F(Install, ReplacedProgramAsksToInstallAgain) {
   EXPECT_TRUE(mainWindowEnabled());
 }
 
+// Enter on the current node does what a double click does, so the catalogue
+// works from the keyboard; the arrows only move the current node.
+TEST_F(Install, EnterOnTheCurrentNodeActsLikeADoubleClick) {
+  publish(Installer(kGoodInstall, 4096), 4096);
+  logIn();
+  QTreeWidget* tree = main()->bsSkinTreeView_Game;
+  questionAnswer_ = 0;  // "Install the game?" is answered No
+  tree->setFocus();
+  tree->setCurrentItem(chessNode());
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
+  tree->setCurrentItem(chessNode());
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(messages_, QStringList{"Install the game?"});
+  EXPECT_TRUE(mainWindowEnabled());
+}
+
 TEST_F(Install, TreeMenu) {
   publish(Installer(kGoodInstall, 4096), 4096);
   logIn();
