@@ -1969,6 +1969,10 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
         <source>Back to game</source>
         <translation>Zurück zum Spiel</translation>
     </message>
+    <message>
+        <source>Game help</source>
+        <translation>Spielhilfe</translation>
+    </message>
 </context>
 <context>
     <name>zanvo::ui::TPlayerList</name>
@@ -2163,6 +2167,10 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
     <message>
         <source>Full Screen Show</source>
         <translation>Vollbildanzeige</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Öffnen</translation>
     </message>
 </context>
 <context>

@@ -176,6 +176,7 @@ void THallViews::BuildLayout() {
   bsSkinRichEdit_Help = new QTextEdit;
   bsSkinRichEdit_Help->setObjectName("bsSkinRichEdit_Help");
   bsSkinRichEdit_Help->setReadOnly(true);
+  bsSkinRichEdit_Help->setAccessibleName(tr("Game help"));
   Fill(bsSkinRichEdit_Help, kHelpColour);
   if (f_.bsSkinPageControl_List) f_.bsSkinPageControl_List->addTab(bsSkinRichEdit_Help, tr("Help  "));
   Panel_RR->hide();

@@ -53,6 +53,7 @@ TWebPane::TWebPane(QWidget* parent) : QWidget(parent) {
   bsSkinEdit_Web->setAccessibleName(tr("Web address"));
   bsSkinEdit_Web->setText("www.zanvo.com");
   QAction* go = bsSkinEdit_Web->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
+  go->setText(tr("Go"));  // the edit's arrow button speaks this name
   Image_MaxWeb = ToolButton(bsSkinPanel_RPageGT, "Image_MaxWeb", "MinWeb", tr("Full Screen "));
   for (QWidget* w : {static_cast<QWidget*>(Image_CWB_Back), static_cast<QWidget*>(Image_CWB_Next),
                      static_cast<QWidget*>(Image_CWB_Stop), static_cast<QWidget*>(Image_CWB_Refresh)})

@@ -31,9 +31,9 @@ inline bool IsControl(const QWidget* w) {
 
 // "ClassName objectName" of every control under `root` (itself included)
 // that is not hidden by its own choice and has no accessible name. Parts a
-// compound control owns (the edit of a combo box, a list's editors, an
-// edit's action buttons) and
-// scroll bars are spoken for by their owner and left out.
+// compound control owns (the edit of a combo box, a list's editors) and
+// scroll bars are spoken for by their owner and left out; an edit's action
+// buttons are controls of their own.
 inline QStringList UnnamedControls(QWidget* root) {
   QStringList unnamed;
   QList<QWidget*> all = root->findChildren<QWidget*>();
@@ -42,8 +42,7 @@ inline QStringList UnnamedControls(QWidget* root) {
     if (w->isHidden() || !IsControl(w)) continue;
     bool owned = false;
     for (QWidget* p = w->parentWidget(); p && !owned; p = p->parentWidget())
-      owned = qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
-              qobject_cast<QLineEdit*>(p);
+      owned = qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QAbstractSpinBox*>(p);
     if (owned || w->inherits("QScrollBar") || w->inherits("QMenu")) continue;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (iface && !iface->text(QAccessible::Name).trimmed().isEmpty()) continue;

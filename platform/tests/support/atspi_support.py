@@ -8,6 +8,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # As long as the C++ tests' kDefaultWaitMs: long enough for a busy machine.
 DEFAULT_WAIT_S = 20.0
@@ -88,6 +89,30 @@ def press(node):
         if action.getName(i) in ("Press", "press", "click"):
             return action.doAction(i)
     return action.doAction(0)
+
+
+def press_into_dialog(node):
+    """Presses a control whose press opens a modal dialog: the program answers
+    the press only once the dialog closes, so the call's missing reply is
+    expected here; the caller then waits for the dialog by name and role."""
+    try:
+        press(node)
+    except GLib.Error as e:
+        if "reply" not in str(e):
+            raise
+
+
+def describe(node, depth=4):
+    """"role 'name'" of the node and its nearest named owners, for messages."""
+    parts = []
+    while node is not None and len(parts) < depth:
+        try:
+            if not parts or node.name:
+                parts.append(f"{role_of(node)} '{node.name}'")
+            node = node.parent
+        except Exception:
+            break
+    return " in ".join(parts)
 
 
 def unnamed_controls(root, roles):
