@@ -1307,6 +1307,37 @@ im Übungsmodus spielen.</translation>
     </message>
 </context>
 <context>
+    <name>zanvo::ui::TBlockListDialog</name>
+    <message>
+        <source>Blocked Players</source>
+        <translation>Gesperrte Spieler</translation>
+    </message>
+    <message>
+        <source>You see no chat lines, messages, friend requests or invitations from:</source>
+        <translation>Von diesen Spielern sehen Sie keine Chatzeilen, Nachrichten, Freundschaftsanfragen oder Einladungen:</translation>
+    </message>
+    <message>
+        <source>Blocked players</source>
+        <translation>Gesperrte Spieler</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>Unblock the selected player</source>
+        <translation>Den gewählten Spieler entsperren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Account %1</source>
+        <translation>Konto %1</translation>
+    </message>
+</context>
+<context>
     <name>zanvo::ui::TFacePicker</name>
     <message>
         <source>Faces</source>
@@ -1939,6 +1970,18 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
         <source>Small Size</source>
         <translation>Kleine Ansicht</translation>
     </message>
+    <message>
+        <source>Block</source>
+        <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>Blocked Players...</source>
+        <translation>Gesperrte Spieler...</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Entsperren</translation>
+    </message>
 </context>
 <context>
     <name>zanvo::ui::THallBrowser</name>
@@ -1972,6 +2015,21 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
     <message>
         <source>Game help</source>
         <translation>Spielhilfe</translation>
+    </message>
+</context>
+<context>
+    <name>zanvo::ui::TLagMeter</name>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Round trip to the game server</source>
+        <translation>Umlaufzeit zum Spielserver</translation>
+    </message>
+    <message>
+        <source>Lag: %1</source>
+        <translation>Verzögerung: %1</translation>
     </message>
 </context>
 <context>
@@ -2040,6 +2098,26 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
         <source>Country: %1</source>
         <translation>Land: %1</translation>
     </message>
+    <message>
+        <source>Lag</source>
+        <translation>Lag</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>Blocked Players...</source>
+        <translation>Gesperrte Spieler...</translation>
+    </message>
+    <message>
+        <source>Round trip to the server: %1</source>
+        <translation>Umlaufzeit zum Server: %1</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Entsperren</translation>
+    </message>
 </context>
 <context>
     <name>zanvo::ui::TRoomChat</name>
@@ -2101,6 +2179,10 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
     <message>
         <source>Watch the game?</source>
         <translation>Dem Spiel zusehen?</translation>
+    </message>
+    <message>
+        <source>%1, round trip %2</source>
+        <translation>%1, Umlaufzeit %2</translation>
     </message>
 </context>
 <context>
