@@ -2118,6 +2118,10 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
         <source>Unblock</source>
         <translation>Entsperren</translation>
     </message>
+    <message>
+        <source>reconnecting</source>
+        <translation>verbindet neu</translation>
+    </message>
 </context>
 <context>
     <name>zanvo::ui::TRoomChat</name>
@@ -2183,6 +2187,10 @@ Bitte wenden Sie sich an %1, um es wieder freizugeben.</translation>
     <message>
         <source>%1, round trip %2</source>
         <translation>%1, Umlaufzeit %2</translation>
+    </message>
+    <message>
+        <source>%1, reconnecting: %2 s</source>
+        <translation>%1, verbindet neu: %2 s</translation>
     </message>
 </context>
 <context>
