@@ -237,12 +237,7 @@ TEST_F(ClusterTest, AProfileChangeReachesTheRoomsOfBothNodes) {
   // Carol's hall sends the change to node A's address, where she logged in.
   RecordClient lobby;
   ASSERT_TRUE(lobby.Connect("127.0.0.1", a->gamePort()));
-  RoomProfileChange p{};
-  CopyText(p.loginName, "player3");
-  CopyText(p.loginPassword, "secret32");
-  CopyText(p.nickname, "Caroline");
-  p.avatar = 9;
-  p.country = 44;
+  RoomProfileChange p = ProfileChange("player3", "secret32", "Caroline", 9, 44);
   lobby.Send(p, ROOM_PROFILE_CHANGE);
   lobby.Pump(50);
 

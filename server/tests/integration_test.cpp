@@ -20,6 +20,7 @@
 using namespace zanvo;
 using namespace zanvo::server;
 using zanvo::server::test::ServerTest;
+using zanvo::server::test::ProfileChange;
 using zanvo::server::test::TempDir;
 using zanvo::testing::ChatLoginFor;
 using zanvo::testing::RecordClient;
@@ -488,12 +489,7 @@ TEST_F(ServerTest, ProfileChangeNeedsTheLogin) {
   auto send = [&](uint16_t port, const char* pw, const char* nick) {
     RecordClient c;
     ASSERT_TRUE(c.Connect("127.0.0.1", port));
-    RoomProfileChange p{};
-    CopyText(p.loginName, "player3");
-    CopyText(p.loginPassword, pw);
-    CopyText(p.nickname, nick);
-    p.avatar = 9;
-    p.country = 44;
+    RoomProfileChange p = ProfileChange("player3", pw, nick, 9, 44);
     c.Send(p, ROOM_PROFILE_CHANGE);
     c.Pump(50);
   };
@@ -854,12 +850,7 @@ TEST_F(ServerTest, ProfileChangeReachesTheRoomAndTheFriendsWithoutANewLogin) {
   // Carol's hall sends the change to the login server's address.
   RecordClient lobby;
   ASSERT_TRUE(lobby.Connect("127.0.0.1", server->gamePort()));
-  RoomProfileChange p{};
-  CopyText(p.loginName, "player3");
-  CopyText(p.loginPassword, "secret3");
-  CopyText(p.nickname, "Caroline");
-  p.avatar = 9;
-  p.country = 44;
+  RoomProfileChange p = ProfileChange("player3", "secret3", "Caroline", 9, 44);
   lobby.Send(p, ROOM_PROFILE_CHANGE);
   lobby.Pump(50);
 

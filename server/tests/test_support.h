@@ -90,6 +90,19 @@ inline RoomGameResult WinResult(int32_t winner, int32_t loser, float change = 0)
   return r;
 }
 
+// The profile change a hall sends the login server's address, with the
+// player's login.
+inline RoomProfileChange ProfileChange(const char* user, const char* password, const char* nickname, int32_t avatar,
+                                       int32_t country) {
+  RoomProfileChange p{};
+  CopyText(p.loginName, user);
+  CopyText(p.loginPassword, password);
+  CopyText(p.nickname, nickname);
+  p.avatar = avatar;
+  p.country = country;
+  return p;
+}
+
 using zanvo::testing::ChessMessage;
 using zanvo::testing::ChessMove;
 
