@@ -110,6 +110,7 @@ int CGameClientChat::sendRecord(T& r, uint32_t id) {
 
 void CGameClientChat::sendLogin() {
   int32_t own = model_.userId();
+  loginWaitsForId_ = own == 0;
   if (own == 0) return;
   ChatLogin r{};
   int n = std::snprintf(r.userIdText, sizeof r.userIdText, "%d", own);
@@ -186,10 +187,12 @@ bool CGameClientChat::turn() {
   // connect() from this thread hands the new host to this same thread.
   if (TickElapsed(now, reconnectBase_.load(), t.reconnectMs) && model_.notLoggedIn()) {
     closeOwn();
+    loginWaitsForId_ = false;
     reconnectBase_.store(now);
     markAllOffline(true);
     return true;
   }
+  if (loginWaitsForId_ && model_.userId() != 0) sendLogin();
 
   if (TickElapsed(now, blinkTimer_, t.blinkMs)) {
     blinkTimer_ = now;
@@ -211,6 +214,7 @@ bool CGameClientChat::turn() {
       sendLogin();
       break;
     case ENET_EVENT_TYPE_DISCONNECT:
+      loginWaitsForId_ = false;
       model_.setNotLoggedIn(true);
       markAllOffline(false);
       break;

@@ -308,6 +308,28 @@ TEST_F(ChatConnection, DropLongAfterTheLastAttemptReconnectsAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return server.count(CHAT_LOGIN) == logins + 1; }, 1500));
 }
 
+// The session connects the chat before it sets the user id; on a busy
+// machine the connection can be up first. The login then goes when the id
+// comes, once, not a reconnection interval later.
+TEST_F(ChatConnection, ALoginConnectedBeforeTheUserIdGoesWhenTheIdComes) {
+  model.setUserId(0);
+  timing.reconnectMs = 600000;
+  start(timing);
+  // A record the client handled proves its connection is up.
+  constexpr int32_t kMarker = 9999;
+  ASSERT_TRUE(WaitUntil([&] { return server.connects() == 1; }));
+  server.send(-1, FriendSetRecord(kMarker, "marker", true, 1));
+  ASSERT_TRUE(WaitUntil([&] { return model.isFriend(kMarker); }));
+  EXPECT_EQ(server.count(CHAT_LOGIN), 0u);
+
+  model.setUserId(kOwnId);
+  ASSERT_TRUE(WaitUntil([&] { return !model.notLoggedIn(); }));
+  auto logins = server.receivedWithId(CHAT_LOGIN);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(Get<int32_t>(logins[0], 64), kOwnId);
+  EXPECT_EQ(server.connects(), 1);
+}
+
 TEST_F(ChatConnection, UnansweredLoginIsRetriedEveryInterval) {
   answerLogin = false;
   timing.reconnectMs = 200;

@@ -73,6 +73,9 @@ class CGameClientChat : public ClientHost {
   std::atomic<uint32_t> reconnectBase_{0};
   uint32_t blinkTimer_ = 0;      // network thread only
   uint32_t keepAliveTimer_ = 0;  // network thread only
+  // Connected before the session set the user id: the login goes as soon
+  // as it is there, not a reconnection interval later. Network thread only.
+  bool loginWaitsForId_ = false;
 };
 
 // ---- facade (the single global connection and model) ---------------------------
