@@ -1,5 +1,7 @@
 #include "record_client.h"
 
+#include "zanvo/core/server_entry.h"
+
 #include <chrono>
 #include <mutex>
 
@@ -167,14 +169,7 @@ std::optional<RoomWelcome> RecordClient::LogInAndEnter(const std::string& host, 
 }
 
 void RecordClient::SendEnter(const RoomLoginOk& ticket, int32_t gameNumber) {
-  RoomEnterServer e{};
-  e.accountId = ticket.accountId;
-  e.gameNumber = gameNumber;
-  e.icon = ticket.icon;
-  e.country = ticket.country;
-  e.echo104 = ticket.echo104;
-  std::memcpy(e.echo60, ticket.echo60, sizeof e.echo60);
-  std::memcpy(e.nickname, ticket.nickname, sizeof e.nickname);
+  RoomEnterServer e = EnterServerFrom(ticket, gameNumber);
   Send(e, ROOM_ENTER_SERVER);
 }
 

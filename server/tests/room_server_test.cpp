@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "zanvo/core/lag_records.h"
+#include "zanvo/core/server_entry.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
 #include "zanvo/server/room_server.h"
@@ -116,17 +117,7 @@ class RoomServerTest : public ::testing::Test {
     EXPECT_EQ(v.size(), 1u) << user;
     return v.empty() ? RoomLoginOk{} : v.back();
   }
-  RoomEnterServer EnterFrom(const RoomLoginOk& ok, int game) {
-    RoomEnterServer e{};
-    e.accountId = ok.accountId;
-    e.gameNumber = game;
-    e.icon = ok.icon;
-    e.country = ok.country;
-    e.echo104 = ok.echo104;
-    std::memcpy(e.echo60, ok.echo60, sizeof e.echo60);
-    std::memcpy(e.nickname, ok.nickname, sizeof e.nickname);
-    return e;
-  }
+  RoomEnterServer EnterFrom(const RoomLoginOk& ok, int game) { return EnterServerFrom(ok, game); }
   // A player in a room: logged in, welcomed, entered; returns his user id.
   int32_t Join(ConnId c, const char* user, const char* pw, int room, int game = 1) {
     RoomLoginOk ok = Login(c, user, pw);

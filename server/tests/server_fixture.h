@@ -72,15 +72,7 @@ class ServerTest : public ::testing::Test {
   bool EnterServer(RecordClient& c, const char* user, const char* pw) {
     auto ok = Login(user, pw);
     if (!ok || !c.Connect("127.0.0.1", server->gamePort())) return false;
-    RoomEnterServer e{};
-    e.accountId = ok->accountId;
-    e.gameNumber = 1;
-    e.icon = ok->icon;
-    e.country = ok->country;
-    e.echo104 = ok->echo104;
-    std::memcpy(e.echo60, ok->echo60, sizeof e.echo60);
-    std::memcpy(e.nickname, ok->nickname, sizeof e.nickname);
-    c.Send(e, ROOM_ENTER_SERVER);
+    c.SendEnter(*ok, 1);
     return c.WaitRecord<RoomWelcome>(ROOM_WELCOME).has_value();
   }
   // Logs in, enters the game server and the room.

@@ -49,6 +49,7 @@
 
 #include "zanvo/core/chat_records.h"
 #include "zanvo/core/records.h"
+#include "zanvo/core/server_entry.h"
 #include "zanvo/release_version.h"
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/log.h"
@@ -147,12 +148,7 @@ void Action(Client& c, int32_t code, int32_t arg, uint8_t seat = 0) {
 
 // Asks the game server for entry with the login's proof.
 void Enter(Client& c) {
-  RoomEnterServer e{};
-  e.accountId = c.ok.accountId;
-  e.gameNumber = 1;
-  e.echo104 = c.ok.echo104;
-  std::memcpy(e.echo60, c.ok.echo60, sizeof e.echo60);
-  std::memcpy(e.nickname, c.ok.nickname, sizeof e.nickname);
+  RoomEnterServer e = EnterServerFrom(c.ok, 1);
   Send(c, &e, sizeof e, ROOM_ENTER_SERVER);
 }
 

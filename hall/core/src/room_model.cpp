@@ -11,6 +11,7 @@
 
 #include "zanvo/core/chat_link.h"
 #include "zanvo/core/messages.h"
+#include "zanvo/core/server_entry.h"
 #include "zanvo/platform/file_write.h"
 #include "zanvo/platform/message_box.h"
 #include "zanvo/platform/paths.h"
@@ -1278,14 +1279,7 @@ void CNetRoom::sendEnterServer(int gameNumber) {
     iconCache_.clear();
   }
   RoomLoginOk lr = loginRecord();
-  RoomEnterServer r = Fresh<RoomEnterServer>(ROOM_ENTER_SERVER);
-  r.accountId = lr.accountId;
-  r.gameNumber = gameNumber;
-  r.icon = lr.icon;
-  r.country = lr.country;
-  r.echo104 = lr.echo104;
-  std::memcpy(r.echo60, lr.echo60, sizeof r.echo60);
-  CopyText(r.nickname, TextOf(lr.nickname));
+  RoomEnterServer r = EnterServerFrom(lr, gameNumber);
   send(&r, sizeof r);
 }
 
