@@ -37,12 +37,7 @@ def main():
         try:
             run(chess)
         finally:
-            chess.terminate()
-            try:
-                chess.wait(timeout=at.DEFAULT_WAIT_S)
-            except subprocess.TimeoutExpired:
-                chess.kill()
-                chess.wait()
+            at.stop(chess)
     at.log("chess through AT-SPI: passed")
 
 

@@ -56,15 +56,6 @@ def install_chess(hall, chess):
         f.write(f"2\n1.000000 {os.path.getsize(chess)} Chess\n-1.000000 0 END\n")
 
 
-def stop(proc):
-    proc.terminate()
-    try:
-        proc.wait(timeout=at.DEFAULT_WAIT_S)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-
-
 def main():
     hall_program, server_program, chess_program = (os.path.abspath(p) for p in sys.argv[1:4])
     with tempfile.TemporaryDirectory() as home:
@@ -83,8 +74,8 @@ def main():
             run(hall)
         finally:
             if hall:
-                stop(hall)
-            stop(server)
+                at.stop(hall)
+            at.stop(server)
     at.log("hall through AT-SPI: passed")
 
 

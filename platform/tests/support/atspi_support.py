@@ -4,6 +4,7 @@ accessibility tree by name and role, and waiting for a condition with a bound.
 Run under scripts/with-atspi (a private D-Bus session with the accessibility
 bus, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)."""
 import os
+import subprocess
 import sys
 import time
 
@@ -122,6 +123,16 @@ def unnamed_controls(root, roles):
 
 def log(text):
     print(text, file=sys.stderr, flush=True)
+
+
+def stop(proc):
+    """Ends a program the test started: asked first, killed if it stays."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=DEFAULT_WAIT_S)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def environment(**extra):
