@@ -76,13 +76,32 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::Open(const std::filesyst
     sqlite3_free(msg);
     return nullptr;
   }
+  if (sqlite3_open_v2(file.c_str(), &s->readDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_exec(s->readDb_, "PRAGMA query_only=ON; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = "cannot open database " + file.string() + " for reading: " +
+            (s->readDb_ ? sqlite3_errmsg(s->readDb_) : "out of memory");
+    return nullptr;
+  }
+  sqlite3_busy_timeout(s->readDb_, 5000);
   if (!s->Prepare(error)) return nullptr;
   return s;
 }
 
+bool SqliteAccountStore::IsRead(int id) {
+  switch (id) {
+    case kByUser: case kById: case kStats: case kFriends: case kListedBy: case kIsFriend: case kBlocked:
+    case kIsBlocked:
+      return true;
+    default:
+      return false;
+  }
+}
+
 SqliteAccountStore::~SqliteAccountStore() {
   for (sqlite3_stmt*& st : st_) sqlite3_finalize(st);
+  for (sqlite3_stmt*& st : read_) sqlite3_finalize(st);
   if (db_) sqlite3_close(db_);
+  if (readDb_) sqlite3_close(readDb_);
 }
 
 bool SqliteAccountStore::Prepare(std::string& error) {
@@ -118,6 +137,10 @@ bool SqliteAccountStore::Prepare(std::string& error) {
   for (int i = 0; i < kCount; ++i) {
     if (sqlite3_prepare_v3(db_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, &st_[i], nullptr) != SQLITE_OK) {
       error = std::string("cannot prepare statement: ") + sqlite3_errmsg(db_);
+      return false;
+    }
+    if (IsRead(i) && sqlite3_prepare_v3(readDb_, sql[i], -1, SQLITE_PREPARE_PERSISTENT, &read_[i], nullptr) != SQLITE_OK) {
+      error = std::string("cannot prepare statement: ") + sqlite3_errmsg(readDb_);
       return false;
     }
   }
@@ -157,24 +180,24 @@ CreateResult SqliteAccountStore::Insert(std::string_view user, const std::string
 }
 
 std::optional<std::pair<Account, std::string>> SqliteAccountStore::LoginRecord(std::string_view user) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kByUser]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kByUser]);
   BindText(u.st, 1, user);
   if (sqlite3_step(u.st) != SQLITE_ROW) return std::nullopt;
   return std::make_pair(*ReadAccount(u.st), ColumnText(u.st, 7));
 }
 
 std::optional<Account> SqliteAccountStore::Get(int32_t id) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kById]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kById]);
   sqlite3_bind_int(u.st, 1, id);
   if (sqlite3_step(u.st) != SQLITE_ROW) return std::nullopt;
   return ReadAccount(u.st);
 }
 
 std::optional<Account> SqliteAccountStore::FindByUser(std::string_view user) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kByUser]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kByUser]);
   BindText(u.st, 1, user);
   if (sqlite3_step(u.st) != SQLITE_ROW) return std::nullopt;
   return ReadAccount(u.st);
@@ -182,8 +205,8 @@ std::optional<Account> SqliteAccountStore::FindByUser(std::string_view user) {
 
 GameStats SqliteAccountStore::Stats(int32_t accountId, int32_t gameId) {
   GameStats s;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kStats]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kStats]);
   sqlite3_bind_int(u.st, 1, accountId);
   sqlite3_bind_int(u.st, 2, gameId);
   if (sqlite3_step(u.st) == SQLITE_ROW) {
@@ -274,8 +297,8 @@ bool SqliteAccountStore::SetPremium(std::string_view user, bool premium) {
 
 std::vector<int32_t> SqliteAccountStore::Friends(int32_t owner) {
   std::vector<int32_t> out;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kFriends]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kFriends]);
   sqlite3_bind_int(u.st, 1, owner);
   while (sqlite3_step(u.st) == SQLITE_ROW) out.push_back(sqlite3_column_int(u.st, 0));
   return out;
@@ -283,16 +306,16 @@ std::vector<int32_t> SqliteAccountStore::Friends(int32_t owner) {
 
 std::vector<int32_t> SqliteAccountStore::ListedBy(int32_t other) {
   std::vector<int32_t> out;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kListedBy]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kListedBy]);
   sqlite3_bind_int(u.st, 1, other);
   while (sqlite3_step(u.st) == SQLITE_ROW) out.push_back(sqlite3_column_int(u.st, 0));
   return out;
 }
 
 bool SqliteAccountStore::IsFriend(int32_t owner, int32_t other) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kIsFriend]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kIsFriend]);
   sqlite3_bind_int(u.st, 1, owner);
   sqlite3_bind_int(u.st, 2, other);
   return sqlite3_step(u.st) == SQLITE_ROW;
@@ -317,16 +340,16 @@ bool SqliteAccountStore::RemoveFriend(int32_t owner, int32_t other) {
 
 std::vector<int32_t> SqliteAccountStore::Blocked(int32_t owner) {
   std::vector<int32_t> out;
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kBlocked]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kBlocked]);
   sqlite3_bind_int(u.st, 1, owner);
   while (sqlite3_step(u.st) == SQLITE_ROW) out.push_back(sqlite3_column_int(u.st, 0));
   return out;
 }
 
 bool SqliteAccountStore::IsBlocked(int32_t owner, int32_t other) {
-  std::lock_guard<std::mutex> g(lock_);
-  Use u(st_[kIsBlocked]);
+  std::lock_guard<std::mutex> g(readLock_);
+  Use u(read_[kIsBlocked]);
   sqlite3_bind_int(u.st, 1, owner);
   sqlite3_bind_int(u.st, 2, other);
   return sqlite3_step(u.st) == SQLITE_ROW;

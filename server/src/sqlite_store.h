@@ -48,14 +48,22 @@ class SqliteAccountStore : public AccountStore {
   // Under lock_: true when an account other than `except` has the nickname.
   bool NicknameUsedLocked(std::string_view nickname, int32_t except);
 
+  // Writes go through db_ under lock_. Reads have a connection and a lock of
+  // their own: in WAL mode they see the last commit without waiting for a
+  // writer's disk sync, so a network loop reading an account never stalls
+  // behind a worker storing one.
   std::mutex lock_;
   sqlite3* db_ = nullptr;
+  std::mutex readLock_;
+  sqlite3* readDb_ = nullptr;
   enum Id {
     kInsert, kByUser, kById, kStats, kStatsUpsert, kProfile, kSuspend, kPremium,
     kFriends, kListedBy, kIsFriend, kAddFriend, kRemoveFriend, kBegin, kCommit, kRollback, kNicknameUsed,
     kBlocked, kIsBlocked, kBlock, kUnblock, kCount
   };
+  static bool IsRead(int id);
   sqlite3_stmt* st_[kCount] = {};
+  sqlite3_stmt* read_[kCount] = {};  // the reading connection's, for IsRead ids
 };
 
 }  // namespace zanvo::server
