@@ -1,5 +1,8 @@
 #include "zanvo/server/enet_loop.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -68,7 +71,11 @@ bool EnetLoop::Start(const std::string& bindAddress, uint16_t port, Handler* han
   port_ = host_->address.port;
   handler_ = handler;
   stop_ = false;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    // Named, so that top and perf tell the loops apart.
+    pthread_setname_np(pthread_self(), ("loop-" + name_).substr(0, 15).c_str());
+    Run();
+  });
   LogLine("%s listening on %s:%u", name_.c_str(), bindAddress.c_str(), unsigned(port_));
   return true;
 }
@@ -219,6 +226,28 @@ void EnetLoop::HandleEvent(ENetEvent& ev) {
   }
 }
 
+namespace {
+
+// The calling thread's processor time and how often it gave up the
+// processor (waiting for a lock, the disk) or had it taken (the scheduler).
+struct ThreadUse {
+  int64_t cpuUs = 0;
+  long waited = 0, preempted = 0;
+};
+ThreadUse ThreadNow() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  auto us = [](const timeval& t) { return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_usec; };
+  return {us(ru.ru_utime) + us(ru.ru_stime), ru.ru_nvcsw, ru.ru_nivcsw};
+}
+
+}  // namespace
+
+TurnFigures EnetLoop::turnFigures() const {
+  std::lock_guard<std::mutex> g(figuresLock_);
+  return figures_;
+}
+
 void EnetLoop::Run() {
   auto lastTick = Clock::now();
   std::vector<std::function<void()>> tasks;
@@ -226,6 +255,7 @@ void EnetLoop::Run() {
     ENetEvent ev;
     int r = enet_host_service(host_, &ev, 2);
     auto turnStart = Clock::now();
+    ThreadUse useStart = ThreadNow();
     int handled = 0;
     // Drain what is already waiting before flushing the answers in one go.
     while (r > 0 && handled < 1000) {
@@ -247,13 +277,26 @@ void EnetLoop::Run() {
     DropPending();
     enet_host_flush(host_);
     int64_t turn = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - turnStart).count();
-    if (turn > longestTurnUs_.load(std::memory_order_relaxed)) longestTurnUs_.store(turn, std::memory_order_relaxed);
+    ThreadUse useEnd = ThreadNow();
+    int64_t cpu = useEnd.cpuUs - useStart.cpuUs;
+    std::lock_guard<std::mutex> g(figuresLock_);
+    ++figures_.turns;
+    if (turn > figures_.longestUs) {
+      figures_.longestUs = turn;
+      figures_.cpuOfLongestUs = cpu;
+      figures_.waitsOfLongest = useEnd.waited - useStart.waited;
+      figures_.preemptionsOfLongest = useEnd.preempted - useStart.preempted;
+    }
+    figures_.mostCpuUs = std::max(figures_.mostCpuUs, cpu);
+    if (turn > TurnFigures::kTargetUs) ++figures_.overTargetByClock;
+    if (cpu > TurnFigures::kTargetUs) ++figures_.overTargetByCpu;
   }
 }
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 0; i < threads; ++i)
     threads_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "worker");
       for (;;) {
         std::function<void()> task;
         {

@@ -127,6 +127,7 @@ int Serve(const std::string& configPath, ServerConfig cfg) {
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-server")) return 0;
+  SteadyHeapForLoops();
   std::string configPath, demoDir, addUser, addNick, suspendUser, services;
   bool premium = false, unsuspend = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,7 @@
 #include "zanvo/server/server.h"
 
+#include <malloc.h>
+
 #include "zanvo/server/chat_server.h"
 #include "zanvo/server/enet_loop.h"
 #include "zanvo/server/lobby_service.h"
@@ -9,6 +11,13 @@
 #include "zanvo/server/web_site.h"
 
 namespace zanvo::server {
+
+void SteadyHeapForLoops() {
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // Large blocks from the heap too: mapping and unmapping them takes the lock.
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+}
 
 Server::Server(ServerConfig cfg) : cfg_(std::move(cfg)) {}
 
@@ -113,8 +122,8 @@ void Server::Stop() {
           static_cast<unsigned long long>(counters_.peersDropped.load()));
 }
 
-std::chrono::microseconds Server::longestGameTurn() const {
-  return gameLoop_ ? gameLoop_->longestTurn() : std::chrono::microseconds(0);
+TurnFigures Server::gameTurns() const {
+  return gameLoop_ ? gameLoop_->turnFigures() : TurnFigures{};
 }
 
 uint16_t Server::gamePort() const { return gameLoop_ ? gameLoop_->port() : 0; }

@@ -8,6 +8,7 @@
 //     rate, while a real player logs in and plays chess moves. Prints the
 //     login time, the move round trips, the server's peak memory and the
 //     longest turn of its network loop, each against its target.
+//     ZANVO_BENCH_PLAIN_HEAP=1 runs the server without SteadyHeapForLoops().
 //
 //   zanvo-serverbench fault [--games N] [--pairs P]
 //     Pairs of players finish N games while the server is killed with
@@ -56,7 +57,7 @@ namespace {
 
 // Targets of the load run.
 constexpr double kLoginTargetMs = 2000.0;
-constexpr double kTurnTargetMs = 50.0;
+constexpr double kTurnTargetMs = TurnFigures::kTargetUs / 1000.0;
 constexpr long kDefaultMemoryCapMb = 512;
 
 constexpr int kIdlePeers = 4000;
@@ -75,7 +76,8 @@ struct Ports {
   uint16_t game = 0, lobby = 0, chat = 0;
 };
 struct Stats {
-  int64_t longestTurnUs = -1;
+  bool known = false;
+  TurnFigures turns;
   long peakKb = -1;
 };
 
@@ -106,6 +108,7 @@ bool StartServer(const ServerConfig& cfg, Child& out) {
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     SetLogEnabled(std::getenv("ZANVO_BENCH_LOG") != nullptr);  // the server's own lines, when asked
+    if (!std::getenv("ZANVO_BENCH_PLAIN_HEAP")) SteadyHeapForLoops();  // as zanvo-server does
     Server server(cfg);
     std::string error;
     if (!server.Start(error)) {
@@ -116,7 +119,7 @@ bool StartServer(const ServerConfig& cfg, Child& out) {
     if (write(fds[1], &p, sizeof p) != sizeof p) _exit(1);
     int sig = 0;
     sigwait(&set, &sig);
-    Stats s{server.longestGameTurn().count(), PeakRssKb()};
+    Stats s{true, server.gameTurns(), PeakRssKb()};
     server.Stop();
     if (write(fds[1], &s, sizeof s) != sizeof s) _exit(1);
     _exit(0);
@@ -436,11 +439,12 @@ int Load(int seconds, long memoryCapMb) {
   for (ENetHost* h : {idle, big, profile, guests}) enet_host_destroy(h);
   std::filesystem::remove_all(dir);
 
-  double turnMs = static_cast<double>(stats.longestTurnUs) / 1000.0;
+  auto ms = [](int64_t us) { return static_cast<double>(us) / 1000.0; };
+  double turnMs = ms(stats.turns.longestUs);
   double memMb = static_cast<double>(stats.peakKb) / 1024.0;
   bool loginOk = loginMs >= 0 && loginMs < kLoginTargetMs;
   bool memOk = stats.peakKb > 0 && memMb < static_cast<double>(memoryCapMb);
-  bool turnOk = stats.longestTurnUs >= 0 && turnMs < kTurnTargetMs;
+  bool turnOk = stats.known && turnMs < kTurnTargetMs;
   bool played = !moveMs.empty();
   std::printf("load: %.1f s of attack\n", attackSeconds);
   std::printf("  idle connections from one address: %d asked, %d let in at most\n", kIdlePeers, idlePeak);
@@ -454,6 +458,17 @@ int Load(int seconds, long memoryCapMb) {
   std::printf("  server peak memory %.1f MB (cap %ld MB): %s\n", memMb, memoryCapMb, memOk ? "met" : "MISSED");
   std::printf("  longest network loop turn %.2f ms (target < %.0f ms): %s\n", turnMs, kTurnTargetMs,
               turnOk ? "met" : "MISSED");
+  // A turn can be long because the loop worked or because its thread waited
+  // for a processor the benchmark's own attackers and the password workers
+  // hold; the thread's processor time tells which.
+  std::printf("    of which on the processor %.2f ms (it waited %ld times, was preempted %ld times); "
+              "most processor time in one turn %.2f ms\n",
+              ms(stats.turns.cpuOfLongestUs), stats.turns.waitsOfLongest, stats.turns.preemptionsOfLongest,
+              ms(stats.turns.mostCpuUs));
+  std::printf("    turns %llu; over %.0f ms by the clock %llu, on the processor %llu\n",
+              static_cast<unsigned long long>(stats.turns.turns), kTurnTargetMs,
+              static_cast<unsigned long long>(stats.turns.overTargetByClock),
+              static_cast<unsigned long long>(stats.turns.overTargetByCpu));
   if (!played) std::printf("  the real player could not play\n");
   return loginOk && memOk && turnOk && played ? 0 : 1;
 }

@@ -44,8 +44,8 @@ class EnetLoop : public Outbox {
   void Close(ConnId who) override;
   int RoundTripMs(ConnId who) const override;
 
-  // The longest turn of the loop so far, for the benchmark.
-  std::chrono::microseconds longestTurn() const { return std::chrono::microseconds(longestTurnUs_.load()); }
+  // What the loop's turns took so far (the benchmark's figures).
+  TurnFigures turnFigures() const;
 
  private:
   // Bytes of records sent to a peer that ENet still holds; the packets'
@@ -83,7 +83,8 @@ class EnetLoop : public Outbox {
   std::unordered_map<ConnId, Peer> peers_;
   std::vector<ConnId> toDrop_;
   ConnId nextId_ = 1;
-  std::atomic<int64_t> longestTurnUs_{0};
+  mutable std::mutex figuresLock_;
+  TurnFigures figures_;
 };
 
 // A few threads for the slow work of the loops, fed from bounded queues

@@ -19,6 +19,21 @@ using Clock = std::chrono::steady_clock;
 // Largest record a game may exchange: what fits the hall-game mailbox.
 constexpr size_t kMaxRecordSize = 65532;
 
+// What a network loop's turns took, by the clock and on the processor: a
+// turn can be long because it worked or because its thread waited to be run,
+// and the benchmark tells the two apart.
+struct TurnFigures {
+  static constexpr int64_t kTargetUs = 50000;
+  int64_t longestUs = 0;        // the longest turn by the clock
+  int64_t cpuOfLongestUs = 0;   // the thread's processor time in that turn
+  long waitsOfLongest = 0;        // times it gave up the processor then (a lock, the disk)
+  long preemptionsOfLongest = 0;  // times the scheduler took it away
+  int64_t mostCpuUs = 0;        // the most processor time any one turn took
+  uint64_t turns = 0;
+  uint64_t overTargetByClock = 0;
+  uint64_t overTargetByCpu = 0;
+};
+
 class Outbox {
  public:
   virtual ~Outbox() = default;

@@ -10,6 +10,7 @@
 
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/config.h"
+#include "zanvo/server/net.h"
 #include "zanvo/server/shared_state.h"
 
 namespace zanvo::server {
@@ -23,6 +24,14 @@ class ChatServer;
 class WebSite;
 class RedisLink;
 class RedisChatBus;
+
+// Process-wide, once at the start of a server process, before its threads:
+// the heap grows in large steps and is not given back below a high mark.
+// Growing or trimming a heap takes the kernel's address-space lock, and a
+// password hash holds that lock while it maps and fills its 64 MB; a network
+// loop that needed it waited for the hash (turns of 50 ms and more under a
+// login flood). The untouched reserve costs address space, not memory.
+void SteadyHeapForLoops();
 
 class Server {
  public:
@@ -42,8 +51,8 @@ class Server {
   uint16_t chatPort() const;
   uint16_t httpPort() const;
   AccountStore& store() { return *store_; }
-  // The longest turn of the game port's loop so far (the benchmark's figure).
-  std::chrono::microseconds longestGameTurn() const;
+  // The turns of the game port's loop so far (the benchmark's figures).
+  TurnFigures gameTurns() const;
   Counters& counters() { return counters_; }
   const ServerConfig& config() const { return cfg_; }
 
