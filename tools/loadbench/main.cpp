@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/server_entry.h"
@@ -55,6 +56,7 @@
 #include "zanvo/server/log.h"
 
 using namespace zanvo;
+using namespace zanvo::bench;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -161,30 +163,6 @@ void Ping(Client& c) {
   ++c.inFlight;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  size_t k = static_cast<size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-  return v[k];
-}
-
-uint16_t FreeUdpPort() {
-  ENetAddress a{};
-  enet_address_set_host(&a, "127.0.0.1");
-  ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  uint16_t port = 0;
-  if (s != ENET_SOCKET_NULL && enet_socket_bind(s, &a) == 0 && enet_socket_get_address(s, &a) == 0) port = a.port;
-  if (s != ENET_SOCKET_NULL) enet_socket_destroy(s);
-  return port;
-}
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -200,21 +178,9 @@ bool StartNode(const fs::path& server, const fs::path& dir, Node& n, const std::
   }
   fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
   n.log = dir / (n.name + ".log");
-  n.pid = fork();
-  if (n.pid < 0) return false;
-  if (n.pid == 0) {
-    if (!std::freopen(n.log.c_str(), "w", stderr)) _exit(127);
-    execl(server.c_str(), "zanvo-server", "--config", conf.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < deadline) {
-    if (ReadText(n.log).find("serving:") != std::string::npos) return true;
-    if (waitpid(n.pid, nullptr, WNOHANG) == n.pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::fprintf(stderr, "node %s did not start:\n%s\n", n.name.c_str(), ReadText(n.log).c_str());
-  return false;
+  n.pid = StartServerProcess(server, {"--config", conf.string()}, n.log);
+  if (n.pid < 0) std::fprintf(stderr, "node %s did not start\n", n.name.c_str());
+  return n.pid > 0;
 }
 
 // The node's peak resident memory in MB, read before it stops.
@@ -650,10 +616,7 @@ int main(int argc, char** argv) {
       if (h->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(&h->peers[i], 0);
     enet_host_destroy(h);
   }
-  for (Node& n : nodes) {
-    kill(n.pid, SIGTERM);
-    waitpid(n.pid, nullptr, 0);
-  }
+  for (Node& n : nodes) StopServerProcess(n.pid);
   std::error_code ec;
   fs::remove_all(tmp, ec);
   enet_deinitialize();

@@ -75,6 +75,8 @@ const std::vector<Spec>& Specs() {
       {"record", Kind::Record, {{'i', 0, INT_MAX}, {'i', 32, kMaxGameRecord}, {'h'}},
        "record <id> <size 32..65532> [hex bytes from offset 32]"},
       {"avatar", Kind::Avatar, {{'i', 1, INT_MAX}, {'r'}}, "avatar <accountId> <file>"},
+      {"game", Kind::Game, {{'r'}}, "game <program>"},
+      {"turn", Kind::Turn, {{'i', 1, 1000}}, "turn <ms 1..1000>"},
   };
   return specs;
 }

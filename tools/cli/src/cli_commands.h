@@ -39,6 +39,8 @@ enum class Kind {
   Requests,       // requests
   Record,         // record <id> <size> [hex]
   Avatar,         // avatar <accountId> <file>
+  Game,           // game <program>
+  Turn,           // turn <ms>
 };
 
 struct Command {

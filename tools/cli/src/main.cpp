@@ -15,6 +15,8 @@
 #include <string>
 
 #include "cli_commands.h"
+#include "zanvo/core/game_launch.h"
+#include "zanvo/core/server_connection.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/shared_mailbox.h"
 #include "zanvo/core/messages.h"
@@ -36,6 +38,7 @@ constexpr int kExitWaitTimeout = 3;
 constexpr size_t kBacklogMax = 4096;
 constexpr int kQuitGraceMs = 100;  // lets ENet deliver ROOM_QUIT before the host goes
 constexpr int kGamePollMs = 5;     // the core's own turn
+constexpr uint32_t kGameQueueWaitMs = 10000;  // for a started game program to make its queue
 
 // The end of the pipe the posting threads write to so poll() wakes up.
 int g_wakeWrite = -1;
@@ -79,7 +82,9 @@ class HeadlessClient {
     SetWatchAllowed(1);
     // This process plays the game's side of the hall-game channel.
     std::string tag = std::to_string(getpid());
-    std::string in = "msgin_cli_" + tag, outName = "msgout_cli_" + tag;
+    gameInName_ = "msgin_cli_" + tag;
+    const std::string& in = gameInName_;
+    std::string outName = "msgout_cli_" + tag;
     gameChannel_ = CreateGameInChannel(in) && gameIn_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, in.c_str()) &&
                    gameOut_.createWriter(outName.c_str(), kDefaultSectionSize) && AttachGameOutChannel(outName);
     if (!gameChannel_) PrintError("no game channel: records cannot be sent or shown");
@@ -89,6 +94,7 @@ class HeadlessClient {
     for (;;) {
       drainMessages();
       pumpGameChannel();
+      attachGameProgram();
       if (exitCode_) return finish(*exitCode_);
       if (blocked()) {
         if (waitDone_ || deadlineReached()) {
@@ -119,7 +125,7 @@ class HeadlessClient {
   void pollOnce(bool withInput, int timeoutMs) {
     if (wakeRead_ < 0 && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;  // no pipe: look often
     // The mailboxes have no wake-up: look at them as often as the core does.
-    if (gameChannel_ && (timeoutMs < 0 || timeoutMs > kGamePollMs)) timeoutMs = kGamePollMs;
+    if ((gameChannel_ || gameQueueBy_) && (timeoutMs < 0 || timeoutMs > kGamePollMs)) timeoutMs = kGamePollMs;
     pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     int n = poll(fds, withInput ? 2 : 1, timeoutMs);
     if (n <= 0) return;
@@ -157,6 +163,36 @@ class HeadlessClient {
     std::vector<uint8_t> rec;
     while (gameIn_.take(rec)) Print(RecordLine(rec.data(), rec.size()));
     gameOut_.flush();
+  }
+
+  // A game program started by `game` plays the game's side instead of this
+  // process. The hall's own queue to it stays; the program's queue is taken
+  // as soon as the program made it.
+  void startGameProgram(const std::string& program) {
+    gameChannel_ = false;
+    gameIn_.release();
+    gameOut_.release();
+    gameOutName_ = NewSectionName("msgout_");
+    std::filesystem::path exe(program);
+    pid_t pid = launchGame(exe.parent_path(), exe, gameInName_, gameOutName_, window_);
+    if (pid < 0) {
+      PrintError("cannot start the game program " + LineText(program));
+      gameQueueBy_.reset();
+      return;
+    }
+    gameQueueBy_ = NowMs() + kGameQueueWaitMs;
+    Print("game " + std::to_string(pid));
+  }
+
+  void attachGameProgram() {
+    if (!gameQueueBy_) return;
+    if (AttachGameOutChannel(gameOutName_)) {
+      gameQueueBy_.reset();
+      Print("game queue attached");
+    } else if (static_cast<int32_t>(NowMs() - *gameQueueBy_) >= 0) {
+      gameQueueBy_.reset();
+      PrintError("the game program made no queue");
+    }
   }
 
   // ---- messages ----------------------------------------------------------
@@ -367,6 +403,15 @@ class HeadlessClient {
       case Kind::Avatar:
         downloadAvatar(c.number[0], c.text[0]);
         break;
+      case Kind::Game:
+        startGameProgram(c.text[0]);
+        break;
+      case Kind::Turn: {
+        CGameClient::Timing t;
+        t.turnMs = static_cast<uint32_t>(c.number[0]);
+        Client().setTiming(t);
+        break;
+      }
       case Kind::Wait:
         waitFor_ = c.message;
         waitTimeout_ = c.number[0];
@@ -537,6 +582,9 @@ class HeadlessClient {
   bool welcomed_ = false;
 
   bool gameChannel_ = false;
+  std::string gameInName_;
+  std::string gameOutName_;                // the started game program's queue
+  std::optional<uint32_t> gameQueueBy_;    // waiting for it until then
   CSMsgShare gameIn_;   // the core's records to the game
   CSMsgShare gameOut_;  // the game's records to the core
 };
@@ -556,6 +604,9 @@ void Usage() {
       "  avatar <accountId> <file>  the account's uploaded picture, fetched as the hall does\n"
       "  record <id> <size> [hex]   a record as the game would send it (hex fills from offset 32);\n"
       "                             the game's records print as RECORD <id> <size> <senderUserId>\n"
+      "  game <program>             starts a game program as the hall does; it plays the game's side\n"
+      "                             from then on (prints \"game <pid>\", then \"game queue attached\")\n"
+      "  turn <ms>                  the network thread's pause between turns (5 unless set)\n"
       "  sleep <ms> | wait <UM_NAME> <timeout ms>   (exit code 3 when a wait times out)\n"
       "Output: MSG <NAME> <wParam> <lParam> per window message, ERROR <text> on bad commands.\n"
       "A wait returns at once when its message arrived since the previous wait matched.\n"

@@ -53,6 +53,8 @@ TEST(CliParse, ValidCommands) {
       {"record 4501 92", Kind::Record, {}, {4501, 92}, 0},
       {"record 3911 40 0a0B", Kind::Record, {}, {3911, 40}, 0},
       {"avatar 12 /tmp/my pictures/12.bmp ", Kind::Avatar, {"/tmp/my pictures/12.bmp"}, {12}, 0},
+      {"game /opt/my games/bench", Kind::Game, {"/opt/my games/bench"}, {}, 0},
+      {"turn 1", Kind::Turn, {}, {1}, 0},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.line);
@@ -111,6 +113,9 @@ TEST(CliParse, BadCommandsAreErrorsWithAReason) {
       {"record 4501 40 00 11", "too many arguments"},
       {"avatar 0 a.bmp", "out of range"},
       {"avatar 12", "missing text"},
+      {"game", "missing text"},
+      {"turn 0", "out of range"},
+      {"turn 1001", "out of range"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.line);
