@@ -245,7 +245,7 @@ void Usage() {
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-relaybench")) return 0;
-  int count = 2000, pace = 20, idleSeconds = 10, turnMs = 0;
+  int count = 2000, pace = 20, idleSeconds = 30, turnMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage(), 2;
