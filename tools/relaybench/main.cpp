@@ -9,8 +9,9 @@
 // --idle-seconds, and its processor time over that while is taken from
 // /proc.
 //
-//   zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--turn-ms T]
+//   zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--turn-ms T] [--keep]
 //
+// --keep leaves the scratch folder with every process's log in place.
 // --turn-ms sets the halls' network-thread pause between turns (5 ms in the
 // hall). Exit status 0 when every round trip came back.
 #include <fcntl.h>
@@ -238,7 +239,7 @@ bool ReadFigures(const fs::path& file, Figures& paced, Figures& burst) {
 }
 
 void Usage() {
-  std::fprintf(stderr, "usage: zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--turn-ms T]\n");
+  std::fprintf(stderr, "usage: zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--turn-ms T] [--keep]\n");
 }
 
 }  // namespace
@@ -246,8 +247,13 @@ void Usage() {
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-relaybench")) return 0;
   int count = 2000, pace = 20, idleSeconds = 30, turnMs = 0;
+  bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--keep") {
+      keep = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(), 2;
     int v = std::atoi(argv[++i]);
     if (a == "--count") count = std::clamp(v, 1, 100000);
@@ -352,7 +358,7 @@ int main(int argc, char** argv) {
 
   for (Hall& h : halls) h.stop();
   StopServerProcess(server);
-  if (ok) {
+  if (ok && !keep) {
     std::error_code ec;
     fs::remove_all(tmp, ec);
   } else {
