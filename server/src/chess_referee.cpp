@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rules.h"
+#include "zanvo/chess/time_controls.h"
 #include "zanvo/core/records.h"
 #include "zanvo/server/rating.h"
 
@@ -30,7 +31,34 @@ int ColourOf(int piece) { return piece < 0 ? -1 : piece & 1; }
 
 }  // namespace
 
-ChessReferee::ChessReferee() : rules_(std::make_unique<chess::Rules>()) { Rebuild(); }
+ChessReferee::ChessReferee(Clock::time_point start) : rules_(std::make_unique<chess::Rules>()), turnSince_(start) {
+  Rebuild();
+}
+
+void ChessReferee::Charge(Clock::time_point now) {
+  if (now > turnSince_)
+    usedMs_[turn_] += std::chrono::duration_cast<std::chrono::milliseconds>(now - turnSince_).count();
+  turnSince_ = now;
+}
+
+int64_t ChessReferee::RemainingMs(int side, Clock::time_point now) const {
+  if (side != 0 && side != 1) return 0;
+  const chess::TimeControl& tc = chess::kTimeControls[control_];
+  // The room's own control is 10 minutes, or 3 in a fast room, which the
+  // server cannot tell apart: it allows the longer.
+  const int64_t minutes = control_ == 0 ? chess::kRoomMinutes : tc.minutes;
+  int64_t left = minutes * 60000 + int64_t{tc.incrementSeconds} * 1000 * movesMade_[side] - usedMs_[side];
+  if (side == turn_ && now > turnSince_)
+    left -= std::chrono::duration_cast<std::chrono::milliseconds>(now - turnSince_).count();
+  return left;
+}
+
+bool ChessReferee::ClaimDue(Clock::time_point now) {
+  if (claimOn_ < 0 || claimOn_ != turn_ || RemainingMs(claimOn_, now) > 0) return false;
+  if (flagFell_ < 0) flagFell_ = claimOn_;
+  claimOn_ = -1;
+  return true;
+}
 
 ChessReferee::~ChessReferee() = default;
 
@@ -101,22 +129,34 @@ bool ChessReferee::HasLegalMove(int side) {
   return false;
 }
 
-bool ChessReferee::Accept(int side, uint32_t id, const uint8_t* data, size_t length) {
-  if (side != 0 && side != 1) return false;
+ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* data, size_t length,
+                                          Clock::time_point now) {
+  if (side != 0 && side != 1) return Verdict::Refuse;
   switch (id) {
     case chess::kMsgMove: {
-      if (length < kMoveBytes || kingTakenBy_ >= 0) return false;
+      if (length < kMoveBytes || kingTakenBy_ >= 0) return Verdict::Refuse;
       Move m{IntAt(data, chess::kMoveFrom), IntAt(data, chess::kMoveTo), IntAt(data, chess::kMoveSide),
              IntAt(data, chess::kMovePromotion)};
-      if (m.side != side || !PlayMove(m)) return false;
+      if (m.side != side || m.side != turn_) return Verdict::Refuse;
+      if (claimOn_ == side) {
+        // Claimed: a move after the flag fell does not count; one before it
+        // voids the claim.
+        if (RemainingMs(side, now) <= 0) return Verdict::Refuse;
+        claimOn_ = -1;
+      }
+      // The time since the last move is the mover's, whether or not the
+      // move stands (the clock reads the same either way).
+      Charge(now);
+      if (!PlayMove(m)) return Verdict::Refuse;
+      ++movesMade_[side];
       moves_.push_back(m);
       // A move answers any open offer or request.
       drawOfferedBy_ = -1;
       takeBackAskedBy_ = -1;
-      return true;
+      return Verdict::Relay;
     }
     case chess::kMsgTakeBack: {
-      if (length < kFourIntsBytes || IntAt(data, 1) != side) return false;
+      if (length < kFourIntsBytes || IntAt(data, 1) != side) return Verdict::Refuse;
       const int code = IntAt(data, 0), count = IntAt(data, 2), rows = IntAt(data, 3);
       if (code == kTakeBackAsk) {
         takeBackAskedBy_ = side;
@@ -127,31 +167,52 @@ bool ChessReferee::Accept(int side, uint32_t id, const uint8_t* data, size_t len
         const int played = moves();
         if (takeBackAskedBy_ == 1 - side && count == takeBackCount_ && rows == takeBackRows_ && rows == played &&
             count >= 1 && count <= kMaxTakeBack && count <= played) {
+          Charge(now);  // the time so far is the side's that was to move
           moves_.resize(static_cast<size_t>(played - count));
           Rebuild();
+          claimOn_ = -1;
         }
         takeBackAskedBy_ = -1;
       } else {
+        // White's program names the time control; black's follows it.
+        if (code == chess::kTakeBackTimeControl && side == 0 && count >= 0 && count < chess::kTimeControlCount)
+          control_ = count;
         takeBackAskedBy_ = -1;
       }
-      return true;
+      return Verdict::Relay;
     }
     case chess::kMsgTimeOut: {
-      // Only the side whose clock ran out may say so.
-      if (length < kFourIntsBytes || IntAt(data, 0) != side) return false;
-      if (IntAt(data, 1) == 1 && flagFell_ < 0) flagFell_ = side;
-      return true;
+      if (length < kFourIntsBytes) return Verdict::Refuse;
+      const int flagSide = IntAt(data, 0), kind = IntAt(data, 1);
+      if (flagSide == side) {
+        // Its own side may always say its time is up (or that it resigns).
+        if (kind == chess::kTimeOutLost && flagFell_ < 0) flagFell_ = side;
+        return Verdict::Relay;
+      }
+      if (flagSide == 1 - side && flagFell_ == flagSide) return Verdict::Relay;  // it said so itself
+      // The other side's flag: only a claim on the clock of the side to
+      // move, and only what the server's own clock bears out.
+      if (flagSide != 1 - side || kind != chess::kTimeOutClaimed || IntAt(data, 3) != chess::kReasonTime ||
+          turn_ != flagSide || kingTakenBy_ >= 0 || flagFell_ >= 0)
+        return Verdict::Refuse;
+      if (RemainingMs(flagSide, now) <= 0) {
+        flagFell_ = flagSide;
+        claimOn_ = -1;
+        return Verdict::Relay;
+      }
+      claimOn_ = flagSide;
+      return Verdict::Hold;
     }
     case chess::kMsgDraw: {
-      if (length < kDrawBytes || IntAt(data, 0) != side) return false;
+      if (length < kDrawBytes || IntAt(data, 0) != side) return Verdict::Refuse;
       const int code = IntAt(data, 1);
       if (code == kDrawOffer) drawOfferedBy_ = side;
       else if (code == kDrawAccept && drawOfferedBy_ == 1 - side) drawAgreed_ = true;
       else if (code == kDrawDecline) drawOfferedBy_ = -1;
-      return true;
+      return Verdict::Relay;
     }
     default:
-      return true;  // resends and restarts only inform watchers
+      return Verdict::Relay;  // resends and restarts only inform watchers
   }
 }
 

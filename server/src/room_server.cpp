@@ -126,8 +126,12 @@ struct RoomServer::Game {
   std::vector<float> ratings;     // at the start: the changes are computed from these
   int32_t designated = -1;
   std::map<int32_t, std::vector<uint8_t>> reports;  // reporter -> outcomes in player order
-  float factor = 1.0f;
+  float factor = 1.0f;  // of the last waiting report
   std::unique_ptr<ChessReferee> referee;
+  // A claim on the other player's clock, held until the server's clock
+  // bears it out, and who made it.
+  std::vector<uint8_t> heldClaim;
+  int32_t claimBy = -1;
 
   int IndexOf(int32_t userId) const {
     auto it = std::find(players.begin(), players.end(), userId);
@@ -1031,6 +1035,7 @@ void RoomServer::OnResult(Player& p, const RoomGameResult& rec) {
     if (proven) return Drop(p.id, "result contradicts the moves", ROOM_GAME_RESULT, counters_.notAllowed);
   }
   g.reports[p.userId] = outcomes;
+  g.factor = factor;
   for (int32_t u : g.players) {
     auto it = g.reports.find(u);
     if (it == g.reports.end() || it->second != outcomes) {
@@ -1140,6 +1145,31 @@ void RoomServer::OnChat(Player& p, const RoomChat& rec) {
   if (p.watching >= 0 && p.table != t) SendTo(p, &out, sizeof out, p.userId);
 }
 
+void RoomServer::JudgeClocks(Clock::time_point now) {
+  for (auto& room : rooms_)
+    for (int t = 0; t < kTableCount; ++t) {
+      Table& table = room->tables[static_cast<size_t>(t)];
+      if (!table.inPlay || !table.game || !table.game->referee || table.game->heldClaim.empty()) continue;
+      Game& g = *table.game;
+      if (!g.referee->ClaimDue(now)) continue;
+      LogLine("game: room %d table %d: the server's clock bears out user %d's claim", room->index, t, g.claimBy);
+      std::vector<uint8_t> claim;
+      claim.swap(g.heldClaim);
+      Player* claimer = FindUser(g.claimBy);
+      SendToTable(*room, t, claim.data(), claim.size(), g.claimBy, claimer ? claimer->id : 0);
+      // A report that waited for the claim now agrees with the game.
+      for (const auto& [user, outcomes] : g.reports) {
+        std::optional<uint8_t> proven = g.referee->Proven(g.SideOf(user));
+        const int me = g.IndexOf(user);
+        if (proven && me >= 0 && *proven == outcomes[static_cast<size_t>(me)]) {
+          std::vector<uint8_t> agreed = outcomes;
+          ApplyResult(*room, t, agreed, g.factor);
+          break;
+        }
+      }
+    }
+}
+
 void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
   // Only the players of a running game speak to its table; watchers listen.
   int t = p.table;
@@ -1151,8 +1181,21 @@ void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
   if (!table.inPlay || !table.game || table.game->IndexOf(p.userId) < 0)
     return Drop(p.id, "game record outside a running game", id, counters_.notAllowed);
   Game& g = *table.game;
-  if (g.referee && !g.referee->Accept(g.SideOf(p.userId), id, data, length))
-    return Drop(p.id, "chess record against the rules", id, counters_.notAllowed);
+  if (g.referee) {
+    switch (g.referee->Judge(g.SideOf(p.userId), id, data, length, Clock::now())) {
+      case ChessReferee::Verdict::Refuse:
+        return Drop(p.id, "chess record against the rules", id, counters_.notAllowed);
+      case ChessReferee::Verdict::Hold:
+        g.heldClaim.assign(data, data + length);
+        g.claimBy = p.userId;
+        LogLine("game: room %d table %d: user %d claims a flag the server's clock does not show yet", room.index, t,
+                p.userId);
+        return;
+      case ChessReferee::Verdict::Relay:
+        if (!g.referee->claimHeld()) g.heldClaim.clear();  // a move in time voids a held claim
+        break;
+    }
+  }
   ++counters_.relayed;
   SendToTable(room, t, data, length, p.userId, p.id);
 }
@@ -1167,6 +1210,7 @@ void RoomServer::OnTick(Clock::time_point now) {
       out_.Close(id);
     }
   EndHolds(now);
+  JudgeClocks(now);
   if (now - lastLag_ >= kLagPeriod) {
     lastLag_ = now;
     for (auto& room : rooms_)

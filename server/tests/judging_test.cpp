@@ -184,3 +184,88 @@ TEST(ChessReferee, TimeOutsDrawsAndTakeBacksNeedTheRightSide) {
     EXPECT_FALSE(r.Proven(1).has_value());
   }
 }
+
+namespace {
+
+using Time = ChessReferee::Clock::time_point;
+using std::chrono::seconds;
+
+ChessReferee::Verdict At(ChessReferee& r, int side, const Bytes& b, Time now) {
+  uint32_t id;
+  std::memcpy(&id, b.data(), 4);
+  return r.Judge(side, id, b.data(), b.size(), now);
+}
+
+// The front-end's messages: white names the time control; a claim on the
+// other side's clock.
+Bytes TimeControl(int side, int index) { return test::ChessMessage(chess::kMsgTakeBack, 48, {5, side, index, 0}); }
+Bytes Claim(int flagSide, int reason = 0) { return test::ChessMessage(chess::kMsgTimeOut, 48, {flagSide, 2, 0, reason}); }
+
+}  // namespace
+
+TEST(ChessReferee, AClaimOnTheOthersClockCountsWhenTheServersClockShowsIt) {
+  using V = ChessReferee::Verdict;
+  const Time t0 = ChessReferee::Clock::now();
+  // One minute and a second a move; white plays e4 a second in, then black
+  // stops moving.
+  auto start = [&](ChessReferee& r) {
+    ASSERT_EQ(At(r, 0, TimeControl(0, 4), t0), V::Relay);
+    ASSERT_EQ(At(r, 0, Move("e2", "e4", 0), t0 + seconds(1)), V::Relay);
+  };
+  {
+    SCOPED_TRACE("borne out at once");
+    ChessReferee r(t0);
+    start(r);
+    EXPECT_EQ(r.RemainingMs(1, t0 + seconds(31)), 30000);
+    EXPECT_EQ(At(r, 0, Claim(1), t0 + seconds(62)), V::Relay);
+    EXPECT_EQ(r.Proven(0), OUTCOME_WIN);
+  }
+  {
+    SCOPED_TRACE("early: held until it comes due");
+    ChessReferee r(t0);
+    start(r);
+    EXPECT_EQ(At(r, 0, Claim(1), t0 + seconds(30)), V::Hold);
+    EXPECT_FALSE(r.Proven(0).has_value());
+    EXPECT_FALSE(r.ClaimDue(t0 + seconds(50)));
+    EXPECT_TRUE(r.ClaimDue(t0 + seconds(62)));
+    EXPECT_FALSE(r.ClaimDue(t0 + seconds(63)));  // once
+    EXPECT_EQ(r.Proven(1), OUTCOME_LOSS);
+  }
+  {
+    SCOPED_TRACE("a move in time voids it, a move after the flag does not count");
+    ChessReferee r(t0);
+    start(r);
+    EXPECT_EQ(At(r, 0, Claim(1), t0 + seconds(30)), V::Hold);
+    EXPECT_EQ(At(r, 1, Move("e7", "e5", 1), t0 + seconds(50)), V::Relay);
+    EXPECT_FALSE(r.claimHeld());
+    EXPECT_FALSE(r.ClaimDue(t0 + seconds(300)));
+    EXPECT_FALSE(r.Proven(0).has_value());
+    // White has used a second and gained one: a minute from its turn.
+    EXPECT_EQ(r.RemainingMs(0, t0 + seconds(50)), 60000);
+
+    ChessReferee late(t0);
+    start(late);
+    EXPECT_EQ(At(late, 0, Claim(1), t0 + seconds(30)), V::Hold);
+    EXPECT_EQ(At(late, 1, Move("e7", "e5", 1), t0 + seconds(70)), V::Refuse);
+    EXPECT_TRUE(late.ClaimDue(t0 + seconds(70)));
+    EXPECT_EQ(late.Proven(0), OUTCOME_WIN);
+  }
+  {
+    SCOPED_TRACE("claims refused");
+    ChessReferee r(t0);
+    start(r);
+    EXPECT_EQ(At(r, 1, Claim(0), t0 + seconds(300)), V::Refuse);  // white is not to move
+    EXPECT_EQ(At(r, 0, Claim(1, 1), t0 + seconds(300)), V::Refuse);  // "resigned" is only his own to say
+    EXPECT_EQ(At(r, 0, test::ChessMessage(chess::kMsgTimeOut, 48, {1, 1, 0, 0}), t0 + seconds(300)), V::Refuse);
+    EXPECT_FALSE(r.Proven(0).has_value());
+  }
+  {
+    SCOPED_TRACE("black cannot name the time control; the room's own allows ten minutes");
+    ChessReferee r(t0);
+    ASSERT_EQ(At(r, 1, TimeControl(1, 4), t0), V::Relay);
+    ASSERT_EQ(At(r, 0, Move("e2", "e4", 0), t0 + seconds(1)), V::Relay);
+    EXPECT_EQ(At(r, 0, Claim(1), t0 + seconds(120)), V::Hold);
+    EXPECT_FALSE(r.ClaimDue(t0 + seconds(600)));
+    EXPECT_TRUE(r.ClaimDue(t0 + seconds(602)));
+  }
+}

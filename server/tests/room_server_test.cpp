@@ -774,6 +774,43 @@ TEST_F(RoomServerTest, AChessResultIsAppliedWhenTheMovesShowIt) {
   EXPECT_EQ(store->Stats(blackAccount, 1).wins, 1);
 }
 
+TEST_F(RoomServerTest, AFlagClaimedOnAStalledOpponentDecidesWhenTheServersClockShowsIt) {
+  ConnId a = Connect(), b = Connect(), c = Connect();
+  int32_t ua = Join(a, "player1", "secret1", 4);
+  int32_t ub = Join(b, "player2", "secret2", 4);
+  Join(c, "player3", "secret3", 4);
+  StartGame(a, b, 4, 0);
+  const auto started = Clock::now();
+  int32_t designated = All<RoomGameStart>(a, ROOM_GAME_START).at(0).designated;
+  ConnId white = designated == ua ? b : a, black = designated == ua ? a : b;
+  int32_t uWhite = designated == ua ? ub : ua, uBlack = designated;
+  Take(a), Take(b), Take(c);
+  auto send = [&](ConnId who, Bytes m) { ReceiveBytes(who, m.data(), m.size()); };
+  send(white, ChessMessage(4502, 48, {5, 0, 4, 0}));  // one minute and a second a move
+  send(white, ChessMove(12, 28, 0));                                  // e2-e4; black never answers
+  Take(black);
+  // White's program claims black's flag early; its report waits with it.
+  send(white, ChessMessage(4503, 48, {1, 2, 1, 0}));
+  RoomGameResult r{};
+  r.count = 2;
+  r.factor = 1.0f;
+  r.userIds[0] = uWhite;
+  r.outcomes[0] = OUTCOME_WIN;
+  r.userIds[1] = uBlack;
+  r.outcomes[1] = OUTCOME_LOSS;
+  Receive(white, r, ROOM_GAME_RESULT);
+  server->OnTick(started + std::chrono::seconds(30));
+  EXPECT_EQ(Count(black, 4503), 0);
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 0);
+  EXPECT_TRUE(server->TableInPlay(4, 0));
+  server->OnTick(started + std::chrono::seconds(62));
+  EXPECT_EQ(Count(black, 4503), 1);  // his program hears it now
+  EXPECT_EQ(Count(c, ROOM_GAME_RESULT), 1);
+  EXPECT_FALSE(server->TableInPlay(4, 0));
+  int32_t whiteAccount = store->FindByUser(uWhite == ua ? "player1" : "player2")->id;
+  EXPECT_EQ(store->Stats(whiteAccount, 1).wins, 1);
+}
+
 TEST_F(RoomServerTest, LoginsHaveADeadlineOneTurnAndABackOff) {
   server->SetClock([] { return TimeOfDay{3, 0, 0, 1}; });  // no tournament starts on these ticks
   ConnId hall = Connect();

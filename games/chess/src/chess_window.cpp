@@ -30,6 +30,7 @@
 #include "game_sounds.h"
 #include "zanvo/chessai/knightmind.h"
 #include "hall_watch.h"
+#include "zanvo/chess/time_controls.h"
 
 namespace zanvo::chessfe {
 
@@ -59,8 +60,10 @@ constexpr int kMoveClock = 11;
 // Time-out messages: [0] the side concerned, [1] the value, [2] the move
 // count, [3] the reason. Value 1 makes the other module send its win; value
 // 2 tells a player that the opponent has claimed the win on his clock.
-constexpr int kTimeOutLost = 1, kTimeOutClaimed = 2;
-constexpr int kReasonTime = 0, kReasonResign = 1;
+using chess::kReasonResign;
+using chess::kReasonTime;
+using chess::kTimeOutClaimed;
+using chess::kTimeOutLost;
 // Below this the player hears that his time runs short, once a game.
 constexpr int64_t kLowTimeMs = 10000;
 
@@ -78,14 +81,10 @@ constexpr int kResendWhiteClock = 8, kResendBlackClock = 9, kResendTurn = 10, kR
 constexpr int kResendBaseMs = 12, kResendIncrementMs = 13;
 
 // Time controls offered by the game's options (the first choice list of
-// Setup.dat, option 4): base minutes and seconds added after each move. The
-// first keeps the room's own: 10 minutes, or 3 in a fast room. White's
-// program tells black's which one counts.
-struct TimeControl {
-  int minutes, incrementSeconds;
-};
-constexpr TimeControl kTimeControls[] = {{0, 0}, {10, 5}, {5, 3}, {3, 2}, {1, 1}, {15, 10}};
-constexpr int kTakeBackTimeControl = 5;  // take-back message code: [2] the time control
+// Setup.dat, option 4). White's program tells black's which one counts.
+using chess::kTakeBackTimeControl;
+using chess::kTimeControls;
+using chess::TimeControl;
 
 bool validCode(int code) { return code >= 0 && code <= 11; }
 int colourOf(int code) { return validCode(code) ? code % 2 : -1; }
@@ -1238,7 +1237,7 @@ void ChessWindow::setTimeControl(int index, int variant) {
   if (index < 0 || index >= static_cast<int>(std::size(kTimeControls))) index = 0;
   timeControl_ = index;
   const TimeControl& tc = kTimeControls[index];
-  timeMinutes_ = index == 0 ? (variant == 0 ? 10 : 3) : tc.minutes;
+  timeMinutes_ = index == 0 ? (variant == 0 ? chess::kRoomMinutes : chess::kFastRoomMinutes) : tc.minutes;
   incrementMs_ = static_cast<int64_t>(tc.incrementSeconds) * 1000;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 // Follows one chess game through the records its two players relay, with the
 // chess module's own rules, so that the server can refuse moves out of turn
-// or against the rules and judge a claimed result.
+// or against the rules and judge a claimed result. It keeps the clocks too,
+// by the time the records reach the server: a player who stops moving and
+// never admits his flag fell loses when his opponent claims it and the
+// server's clock agrees.
 //
 // Side 0 plays white and moves first; side 1 is the player the server
 // designates at the game's start, as the chess module assigns them. The
 // messages are the chess module's (chess_messages.h).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +26,14 @@ namespace zanvo::server {
 
 class ChessReferee {
  public:
-  ChessReferee();
+  using Clock = std::chrono::steady_clock;
+  enum class Verdict {
+    Relay,   // the others get it
+    Refuse,  // it must not reach them
+    Hold,    // a claim on the other side's clock the server's does not show yet
+  };
+
+  explicit ChessReferee(Clock::time_point start = Clock::now());
   ~ChessReferee();
   ChessReferee(const ChessReferee&) = delete;
   ChessReferee& operator=(const ChessReferee&) = delete;
@@ -30,11 +41,26 @@ class ChessReferee {
   // Reads one record a player of `side` sends to the table. False when the
   // record must not reach the others: a move out of turn or against the
   // rules, or a chess message that speaks for the other side.
-  bool Accept(int side, uint32_t id, const uint8_t* data, size_t length);
+  bool Accept(int side, uint32_t id, const uint8_t* data, size_t length) {
+    return Judge(side, id, data, length, Clock::now()) == Verdict::Relay;
+  }
+  Verdict Judge(int side, uint32_t id, const uint8_t* data, size_t length, Clock::time_point now);
+
+  // True once, when a held claim comes due: the claimed side is still to
+  // move and the server's clock shows its time is up. The claim then counts
+  // as proven and its record may go to the others.
+  bool ClaimDue(Clock::time_point now);
+  bool claimHeld() const { return claimOn_ >= 0; }
+
+  // What the server's clock leaves `side`, in ms; below zero its flag fell.
+  // The clock charges a side from the arrival of the move before its own to
+  // the arrival of its own, so it runs a round trip ahead of the player's.
+  int64_t RemainingMs(int side, Clock::time_point now) const;
 
   // What the game has shown so far for `side`: OUTCOME_WIN, OUTCOME_LOSS or
   // OUTCOME_DRAW (a king taken, mate, stalemate, a fallen flag confessed by
-  // its own side, a draw offered and accepted); nullopt while it is open.
+  // its own side or claimed by the other and shown by the server's clock, a
+  // draw offered and accepted); nullopt while it is open.
   std::optional<uint8_t> Proven(int side);
 
   int moves() const { return static_cast<int>(moves_.size()); }
@@ -46,6 +72,7 @@ class ChessReferee {
   };
   bool PlayMove(const Move& m);
   void Rebuild();
+  void Charge(Clock::time_point now);
   bool HasLegalMove(int side);
   bool KingAttacked(int side);
 
@@ -59,6 +86,12 @@ class ChessReferee {
   int takeBackAskedBy_ = -1;  // pending request and what it asked for
   int takeBackCount_ = 0;
   int takeBackRows_ = 0;
+  // Clocks.
+  int control_ = 0;  // index into the time controls, as white's program named it
+  Clock::time_point turnSince_;
+  int64_t usedMs_[2] = {0, 0};
+  int movesMade_[2] = {0, 0};  // every move ever made, taken back or not: its increment stays
+  int claimOn_ = -1;           // the side whose flag the other claimed, while held
 };
 
 }  // namespace zanvo::server

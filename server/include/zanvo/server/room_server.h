@@ -85,6 +85,9 @@ class RoomServer : public Handler {
   void OnLeaveTable(Player& p, const uint8_t* data, size_t length);
   void OnResult(Player& p, const RoomGameResult& rec);
   void ApplyResult(Room& room, int table, const std::vector<uint8_t>& outcomes, float factor);
+  // Held claims on a chess clock that the server's clock now bears out go to
+  // the table, and a report that waited for one is applied.
+  void JudgeClocks(Clock::time_point now);
   // Back on the loop once the result is stored (`after` null: it could not be).
   void FinishResult(Room& room, int table, const Game& g, const std::vector<uint8_t>& outcomes,
                     const std::vector<float>& changes, float factor, const std::vector<GameStats>* after);
