@@ -28,7 +28,7 @@ class Inbox {
   std::vector<WindowMessage> all();  // everything so far
   size_t count(uint32_t message);
   size_t count(uint32_t message, uint32_t wParam, uint32_t lParam);
-  bool waitFor(uint32_t message, int timeoutMs = 5000);
+  bool waitFor(uint32_t message, int timeoutMs = zanvo::testing::kWaitMs);
   void clear();
 
  private:

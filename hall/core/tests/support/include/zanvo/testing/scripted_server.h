@@ -19,8 +19,12 @@ namespace zanvo::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// How long a wait lasts by default: long enough for a loaded 2-core machine
+// (the server tests' bound too); a wait that is met returns at once.
+constexpr int kWaitMs = 15000;
+
 // Polls `pred` until it holds or `timeoutMs` passed; true when it held.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kWaitMs);
 
 // The threads of this process now: a network thread that ended is gone from
 // the count, which is how tests see that nothing more can come from it.
