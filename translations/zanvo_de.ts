@@ -1307,11 +1307,7 @@ im Übungsmodus spielen.</translation>
     </message>
 </context>
 <context>
-    <name>zanvo::ui::TBlockListDialog</name>
-    <message>
-        <source>Blocked Players</source>
-        <translation>Gesperrte Spieler</translation>
-    </message>
+    <name>zanvo::ui::TBlockListPage</name>
     <message>
         <source>You see no chat lines, messages, friend requests or invitations from:</source>
         <translation>Von diesen Spielern sehen Sie keine Chatzeilen, Nachrichten, Freundschaftsanfragen oder Einladungen:</translation>
@@ -1782,6 +1778,10 @@ im Benutzernamen verwenden.</translation>
     <message>
         <source>This feature is premium members only.</source>
         <translation>Diese Funktion steht nur Premium-Mitgliedern zur Verfügung.</translation>
+    </message>
+    <message>
+        <source>Blocked Players</source>
+        <translation>Gesperrte Spieler</translation>
     </message>
 </context>
 <context>

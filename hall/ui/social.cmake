@@ -11,7 +11,7 @@ if(TARGET zanvo_server_core AND TARGET zanvo_record_client AND EXISTS ${CMAKE_SO
     ZANVO_TESTGAME="$<TARGET_FILE:zanvo_testgame>"
     ZANVO_CLI="$<TARGET_FILE:zanvo-cli>"
     ZANVO_TEST_SETENV="ZANVO_XVFB_SCREEN=1920x1080x24 ZANVO_LIGHT_BROWSER=1")
-  target_include_directories(hall_social_flows_tests PRIVATE tests)
+  target_include_directories(hall_social_flows_tests PRIVATE tests ${CMAKE_CURRENT_SOURCE_DIR}/../core/tests)
   add_dependencies(hall_social_flows_tests zanvo_testgame zanvo-cli)
 endif()
 # A premium player's own picture, sent from the web pane by Qt WebEngine

@@ -241,6 +241,8 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
         handOver(d, data, length);
         return;
       }
+      // The game shows what it gets: the room's filter runs here first.
+      if (d->HidesChatFrom(static_cast<int32_t>(readU32(data + offsetof(NetHeader, userId))))) return;
       [[fallthrough]];  // chat during a game is the game's, like a refusal
     case ROOM_REFUSED:
       if (length < MinReceivedSize(ROOM_REFUSED)) break;

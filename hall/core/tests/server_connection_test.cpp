@@ -38,6 +38,7 @@ class FakeRoom : public IRoomDispatch {
   }
   int LatencySampleCount() override { return sampleCount.load(); }
   bool ChatGoesToGame() override { return chatToGame.load(); }
+  bool HidesChatFrom(int32_t userId) override { return userId == hiddenSender.load(); }
   std::string OwnNickname() override {
     std::lock_guard<std::mutex> g(lock);
     return nickname;
@@ -71,6 +72,7 @@ class FakeRoom : public IRoomDispatch {
   std::atomic<int> connects{0}, losses{0}, timeouts{0}, samples{0}, turns{0}, keepAliveChecks{0};
   std::atomic<int> pending{0}, sampleCount{0};
   std::atomic<bool> keepAliveDue{false}, chatToGame{false}, watch{false};
+  std::atomic<int32_t> hiddenSender{-1};
   std::function<void(const Bytes&)> onHandle;  // set before connecting
 
  private:
@@ -499,6 +501,20 @@ TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
   ASSERT_TRUE(WaitUntil([&] { return gameSideIn.take(relayed); }));
   EXPECT_EQ(relayed, fromServer);
   EXPECT_EQ(chatText(relayed), "Bob: hi");
+  EXPECT_EQ(room.handledCount(), 0u);
+
+  // A line the room hides (a blocked sender's) reaches neither the game nor
+  // the room; the next sender's line, sent after it, is the marker.
+  room.hiddenSender = 55;
+  Bytes hidden = chatRecord(++seq, "Mallory: buy gold");
+  Put<int32_t>(hidden, offsetof(NetHeader, userId), 55);
+  server.send(hidden);
+  Bytes marker = chatRecord(++seq, "Bob: still here");
+  Put<int32_t>(marker, offsetof(NetHeader, userId), 56);
+  server.send(marker);
+  ASSERT_TRUE(WaitUntil([&] { return gameSideIn.take(relayed); }));
+  EXPECT_EQ(chatText(relayed), "Bob: still here");
+  EXPECT_FALSE(gameSideIn.take(relayed)) << chatText(relayed);
   EXPECT_EQ(room.handledCount(), 0u);
   client.reset();
 }

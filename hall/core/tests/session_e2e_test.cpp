@@ -2,8 +2,9 @@
 // login, enter server, room snapshot, sit, ready, game start, a relayed game
 // record reaching the game-in mailbox, a result, and a lost connection; and
 // the same way against the reference server in this process, with a second
-// player over the protocol and game records relayed both ways; and a running
-// game whose line breaks for a while.
+// player over the protocol and game records relayed both ways, and a
+// blocked player's table chat kept from the game; and a running game whose
+// line breaks for a while.
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include "record_client.h"
 #include "session_test_util.h"
 #include "udp_relay.h"
+#include "zanvo/core/block_records.h"
+#include "zanvo/core/room_model.h"
 #include "zanvo/core/seat_hold_records.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/server_connection.h"
@@ -133,6 +136,19 @@ class SessionE2E : public ::testing::Test {
     cfg.rooms = {room};
     return cfg;
   }
+  // Starts the reference server with Alice ("player1", premium) and Bob
+  // ("player2") and writes its address where the hall reads it.
+  void startReferenceServer(const server::ServerConfig& cfg, std::unique_ptr<server::Server>& server,
+                            int32_t* bobAccount = nullptr) {
+    server = std::make_unique<server::Server>(cfg);
+    std::string err;
+    ASSERT_TRUE(server->Start(err)) << err;
+    ASSERT_EQ(server->store().Create("player1", "secret1", "Alice", 1, 5, true), server::CreateResult::Created);
+    ASSERT_EQ(server->store().Create("player2", "secret2", "Bob", 2, 6, false, bobAccount),
+              server::CreateResult::Created);
+    std::ofstream(root_ / "Game" / "dat" / "G4.dat")
+        << "http://home http://order " << server->gamePort() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
+  }
   // The hall-game channel, with this test playing the game process.
   void openGameChannels(const std::string& name) {
     std::string tag = name + std::to_string(getpid());
@@ -159,6 +175,24 @@ class SessionE2E : public ::testing::Test {
     ASSERT_TRUE(waitFor("UM_SERVER_WELCOME"));
     SendEnterRoom(room, seats, mode);
     ASSERT_TRUE(waitFor("UM_ROOM_ENTERED"));
+  }
+  // Bob (`bob`, account "player2") joins room 0 of the reference server at
+  // `port`, sits beside the hall's player and both declare ready: the game
+  // runs on both sides when this returns.
+  void playAgainst(testing::RecordClient& bob, uint16_t port, const server::RoomConfig& room) {
+    ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", port, "player2", "secret2", room.gameId));
+    bob.Act(ACTION_ENTER_ROOM, 0);
+    ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, testing::kDefaultWaitMs));
+    ASSERT_TRUE(testing::WaitUntil([] { return GetPlayerCount() == 2; }));
+    SendSit(0, 0);
+    ASSERT_TRUE(testing::WaitUntil([] { return GetOwnRecord().table == 0; }));
+    bob.Act(ACTION_SIT, 0, 1);
+    bob.Act(ACTION_READY, 0, 1);
+    ASSERT_TRUE(testing::WaitUntil([&] { return GetSeatHolder(0, 1) == bob.userId; })) << "Bob never sat";
+    DeclareReady();
+    ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
+    EXPECT_TRUE(InNetworkedGame());
+    ASSERT_TRUE(bob.Receives(ROOM_GAME_START, testing::kDefaultWaitMs));
   }
   // The game's side of the game-in mailbox.
   void pumpGame() {
@@ -241,13 +275,9 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
   // Bob's drop at the end counts as a leave once this short hold is over.
   server::ServerConfig cfg = referenceConfig(std::chrono::milliseconds(300));
   const server::RoomConfig room = cfg.rooms[0];
-  server::Server server(cfg);
-  std::string err;
-  ASSERT_TRUE(server.Start(err)) << err;
-  ASSERT_EQ(server.store().Create("player1", "secret1", "Alice", 1, 5, true), server::CreateResult::Created);
-  ASSERT_EQ(server.store().Create("player2", "secret2", "Bob", 2, 6, false), server::CreateResult::Created);
-  std::ofstream(root_ / "Game" / "dat" / "G4.dat")
-      << "http://home http://order " << server.gamePort() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
+  std::unique_ptr<server::Server> started;
+  ASSERT_NO_FATAL_FAILURE(startReferenceServer(cfg, started));
+  server::Server& server = *started;
 
   ASSERT_NO_FATAL_FAILURE(openGameChannels("ref_"));
 
@@ -258,21 +288,8 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
 
   // Bob: a login ticket, then the game server and the room.
   testing::RecordClient bob;
-  ASSERT_TRUE(bob.LogInAndEnter("127.0.0.1", server.gamePort(), "player2", "secret2", room.gameId));
-  bob.Act(ACTION_ENTER_ROOM, 0);
-  ASSERT_TRUE(bob.Receives(ROOM_SNAPSHOT, testing::kDefaultWaitMs));
-  ASSERT_TRUE(testing::WaitUntil([] { return GetPlayerCount() == 2; }));
-
-  SendSit(0, 0);
-  ASSERT_TRUE(testing::WaitUntil([] { return GetOwnRecord().table == 0; }));
-  bob.Act(ACTION_SIT, 0, 1);
-  bob.Act(ACTION_READY, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(playAgainst(bob, server.gamePort(), room));
   const int32_t bobId = bob.userId;
-  ASSERT_TRUE(testing::WaitUntil([&] { return GetSeatHolder(0, 1) == bobId; })) << "Bob never sat";
-  DeclareReady();
-  ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
-  EXPECT_TRUE(InNetworkedGame());
-  ASSERT_TRUE(bob.Receives(ROOM_GAME_START, testing::kDefaultWaitMs));
 
   // Bob's move reaches the game's mailbox after its setup.
   uint8_t move[92] = {};
@@ -319,6 +336,59 @@ TEST_F(SessionE2E, WholeSessionAgainstTheReferenceServer) {
   })) << "the game was not told";
   const std::string left = "UM_PLAYER_LEFT " + std::to_string(bobId);
   while (std::find(seen_.begin(), seen_.end(), left) == seen_.end()) ASSERT_TRUE(waitFor("UM_PLAYER_LEFT"));
+  server.Stop();
+}
+
+// With chat shown in the game, the table's lines go to the game program;
+// a blocked player's lines never get there, as they never reach the room's
+// chat pane.
+TEST_F(SessionE2E, ABlockedPlayersTableChatNeverReachesTheGame) {
+  server::ServerConfig cfg = referenceConfig(std::chrono::milliseconds(300));
+  const server::RoomConfig room = cfg.rooms[0];
+  std::unique_ptr<server::Server> started;
+  int32_t bobAccount = 0;
+  ASSERT_NO_FATAL_FAILURE(startReferenceServer(cfg, started, &bobAccount));
+  server::Server& server = *started;
+  ASSERT_NO_FATAL_FAILURE(openGameChannels("blocked_"));
+  ASSERT_NO_FATAL_FAILURE(logIn("player1", "secret1"));
+  ASSERT_NO_FATAL_FAILURE(enterRoom(server.gamePort(), room.gameId, 0, room.seats, room.mode));
+  Room().setChatInGame(1);
+  testing::RecordClient bob;
+  ASSERT_NO_FATAL_FAILURE(playAgainst(bob, server.gamePort(), room));
+
+  // Bob speaks at the table, then moves: the move is the marker, the line
+  // before it would have come first.
+  auto speakAndMove = [&](const char* text, uint8_t from) {
+    RoomChat line = Chat(text);
+    line.scope = 1;
+    bob.Send(line, ROOM_CHAT);
+    uint8_t move[92] = {};
+    const uint32_t moveSize = sizeof move;
+    std::memcpy(move, &kChessMove, 4);
+    std::memcpy(move + 4, &moveSize, 4);
+    move[32] = from;
+    bob.SendRoom(move, sizeof move);
+    return testing::WaitUntil([&] {
+      pumpGame();
+      return std::any_of(gameSeen_.begin(), gameSeen_.end(),
+                         [&](const Bytes& r) { return testing::IdOf(r) == kChessMove && r[32] == from; });
+    });
+  };
+  auto chatLinesSeen = [&] {
+    std::vector<std::string> lines;
+    for (const Bytes& r : gameSeen_)
+      if (testing::IdOf(r) == ROOM_CHAT && r.size() >= sizeof(RoomChat)) lines.emplace_back(TextOf(As<RoomChat>(r).text));
+    return lines;
+  };
+
+  Room().blocks().Set(bobAccount, "Bob", true, kMaxBlocks);
+  ASSERT_TRUE(speakAndMove("buy my gold", 12)) << "Bob's first move never reached the game";
+  EXPECT_EQ(chatLinesSeen(), std::vector<std::string>{});
+
+  // Unblocked, his next line is the game's again.
+  Room().blocks().Set(bobAccount, "Bob", false, kMaxBlocks);
+  ASSERT_TRUE(speakAndMove("good luck", 13)) << "Bob's second move never reached the game";
+  EXPECT_EQ(chatLinesSeen(), std::vector<std::string>{"Bob: good luck"});
   server.Stop();
 }
 

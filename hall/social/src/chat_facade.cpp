@@ -81,6 +81,7 @@ CGameClientChat::~CGameClientChat() { shutdown(); }
 void CGameClientChat::setTiming(const Timing& t) {
   std::lock_guard<std::mutex> g(timingLock_);
   timing_ = t;
+  setPeerTimeout(t.peerTimeoutMs);
 }
 
 CGameClientChat::Timing CGameClientChat::timing() {

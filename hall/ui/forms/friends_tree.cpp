@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <cmath>
 
-#include "block_list_dialog.h"
+#include "profile_dialog.h"
 #include "main_window.h"
 #include "zanvo/platform/paths.h"
 #include "zanvo/social/block_facade.h"
@@ -21,7 +21,6 @@ namespace zanvo::ui {
 namespace {
 
 constexpr int kGroupPicture = 0;
-constexpr int kOfflinePicture = 2;
 constexpr int kAvatarOffset = 4;  // a friend's avatar sits at shown avatar image + 4
 const QColor kSelectedBack(189, 224, 251);
 
@@ -83,7 +82,7 @@ void TFriendTreeView::drawRow(QPainter* p, const QStyleOptionViewItem& option, c
     } else if (fr.info.userId != 0 && fr.info.online == 1) {
       picture(avatar, x - w - 3, t);
     } else {
-      picture(kOfflinePicture, x - w - 3, t);
+      picture(TFriendsTree::kOfflinePicture, x - w - 3, t);
     }
   }
   p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);

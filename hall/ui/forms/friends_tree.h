@@ -55,6 +55,7 @@ class TFriendsTree : public QObject {
 
   static constexpr int kUserRole = Qt::UserRole;        // the friend's user id
   static constexpr int kPictureRole = Qt::UserRole + 1;  // picture index
+  static constexpr int kOfflinePicture = 2;              // an offline friend's picture
 
   void AfterLogin();
   void SetHeadSize(int indent);  // 24 or 30

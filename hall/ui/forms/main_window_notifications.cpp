@@ -31,7 +31,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "block_list_dialog.h"
+#include "block_list_page.h"
 #include "login_dialog.h"
 #include "dialogs.h"
 #include "friends_tree.h"

@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <cmath>
 
-#include "block_list_dialog.h"
+#include "profile_dialog.h"
 #include "main_window.h"
 #include "countries.h"
 #include "hall_common.h"

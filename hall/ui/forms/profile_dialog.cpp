@@ -6,12 +6,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "block_list_page.h"
 #include "countries.h"
 #include "hall_forms.h"
 #include "hall_sounds.h"
@@ -207,8 +209,12 @@ void TForm_HeadChange::BuildControls() {
   bsSkinTabSheet_User->setObjectName("bsSkinTabSheet_User");
   bsSkinTabSheet_Machine = new QWidget;
   bsSkinTabSheet_Machine->setObjectName("bsSkinTabSheet_Machine");
+  bsSkinTabSheet_Blocked = new TBlockListPage;
+  bsSkinTabSheet_Blocked->setObjectName("bsSkinTabSheet_Blocked");
   bsSkinPageControl_Stup->addTab(bsSkinTabSheet_User, tr("Propertype"));
   bsSkinPageControl_Stup->addTab(bsSkinTabSheet_Machine, tr("Preferences"));
+  bsSkinPageControl_Stup->addTab(bsSkinTabSheet_Blocked, tr("Blocked Players"));
+  connect(bsSkinTabSheet_Blocked, &TBlockListPage::closeRequested, this, &QDialog::close);
 
   QWidget* user = bsSkinTabSheet_User;
   auto row = [user](const char* labelName, const QString& text, QWidget* field) {
@@ -369,6 +375,20 @@ void TForm_HeadChange::openFor(bool create, bool avatarButtonEnabled) {
   activateWindow();
 }
 
+bool TForm_HeadChange::openOnBlockList() {
+  if (isVisible() && createMode) return false;
+  if (!isVisible()) openFor(false, true);
+  bsSkinTabSheet_Blocked->Refill();
+  bsSkinPageControl_Stup->setCurrentWidget(bsSkinTabSheet_Blocked);
+  bsSkinTabSheet_Blocked->List_Blocked->setFocus();
+  return true;
+}
+
+TBlockListPage* ShowBlockList(QWidget* owner) {
+  auto* d = owner->findChild<TForm_HeadChange*>(QString(), Qt::FindDirectChildrenOnly);
+  return d && d->openOnBlockList() ? d->bsSkinTabSheet_Blocked : nullptr;
+}
+
 void TForm_HeadChange::EnableMainWindowParts(bool enabled) {
   if (!main_) return;
   if (!enabled) {
@@ -398,6 +418,7 @@ void TForm_HeadChange::showEvent(QShowEvent* e) {
       setWindowTitle(tr("Create free account"));
       LayoutProfileTab();
       bsSkinPageControl_Stup->setTabVisible(1, false);
+      bsSkinPageControl_Stup->setTabVisible(2, false);
       bsSkinPageControl_Stup->setCurrentIndex(0);
       PutFrameOn(chosenAvatar);
     } else {
@@ -420,6 +441,8 @@ void TForm_HeadChange::showEvent(QShowEvent* e) {
                          static_cast<QWidget*>(bsSkinStdLabel_CPW), static_cast<QWidget*>(Edit_CPW)})
         w->hide();
       bsSkinPageControl_Stup->setTabVisible(1, true);
+      bsSkinPageControl_Stup->setTabVisible(2, true);
+      bsSkinTabSheet_Blocked->Refill();
       bsSkinComboBox_Sound->setCurrentIndex(HallSoundPreference().soundSet);
       // The player's own avatar stays chosen until he picks another: OK
       // must not trade it for the first picture.

@@ -1,7 +1,8 @@
 #pragma once
 // TForm_HeadChange, the profile dialog: creates a free account (opened from
 // the login dialog) or changes the logged-in player's nickname, country and
-// avatar (opened from the main window), and holds the sound preferences.
+// avatar (opened from the main window), and holds the sound preferences and
+// the player's block list.
 #include <QDialog>
 #include <QPointer>
 #include <QVector>
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace zanvo::ui {
 
+class TBlockListPage;
 class TForm_DodiZadira;
 class TMyimage;
 
@@ -73,6 +75,11 @@ class TAvatarGrid : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 };
 
+// Opens `owner`'s profile dialog (a direct child) on its block list page and
+// returns the page; null without such a dialog or while it creates an
+// account.
+TBlockListPage* ShowBlockList(QWidget* owner);
+
 class TForm_HeadChange : public QDialog {
   Q_OBJECT
  public:
@@ -85,6 +92,9 @@ class TForm_HeadChange : public QDialog {
   // Shows the dialog in account-creation mode ("Create free account") or in
   // options mode ("Options"); the opener disables what the mode needs.
   void openFor(bool create, bool avatarButtonEnabled);
+  // Opens the dialog in options mode on the block list page (already open
+  // in options mode: turns to the page). False while it creates an account.
+  bool openOnBlockList();
 
   // ---- state ----
   bool createMode = false;
@@ -98,6 +108,7 @@ class TForm_HeadChange : public QDialog {
   QTabWidget* bsSkinPageControl_Stup = nullptr;
   QWidget* bsSkinTabSheet_User = nullptr;     // "Propertype"
   QWidget* bsSkinTabSheet_Machine = nullptr;  // "Preferences"
+  TBlockListPage* bsSkinTabSheet_Blocked = nullptr;  // "Blocked Players", options mode only
   QLabel* bsSkinStdLabel_ID = nullptr;
   QLabel* bsSkinStdLabel_PW = nullptr;
   QLabel* bsSkinStdLabel_CPW = nullptr;

@@ -24,7 +24,8 @@
 #include "accessible_names.h"
 #include "main_window.h"
 #include "login_dialog.h"
-#include "block_list_dialog.h"
+#include "block_list_page.h"
+#include "profile_dialog.h"
 #include "friends_tree.h"
 #include "hall_common.h"
 #include "player_list.h"
@@ -306,11 +307,35 @@ TEST_F(Players, InformationMenu) {
   EXPECT_FALSE(block->isVisible());
 }
 
-TEST_F(Players, BlockListDialogShowsTheListAndUnblocks) {
+TEST_F(Players, BlockListPageOfTheProfileDialogShowsTheListAndUnblocks) {
   enterRoom({Player(21, "Bob", 1532.5f, 9)});
   Room().blocks().Replace({{621, "Bob"}, {640, "Mallory"}}, kMaxBlocks);
-  ui::TBlockListDialog* d = ui::ShowBlockList(f_.get());
-  ASSERT_TRUE(d);
+  // The main window owns the profile dialog, as the hall's does.
+  auto* options = new ui::TForm_HeadChange(f_.get());
+  QTabWidget* pages = options->bsSkinPageControl_Stup;
+  ui::TBlockListPage* d = options->bsSkinTabSheet_Blocked;
+  // "Blocked Players..." of the player menu and of the friends tree's menu
+  // open the dialog on its block list page; the other pages stay there.
+  const struct {
+    const char* name;
+    QMenu* menu;
+    const char* action;
+  } openers[] = {{"player menu", f_->PlayerList->bsSkinPopupMenu_MenInf, "BlockedPlayers"},
+                 {"friends tree", f_->FriendsTree->bsSkinPopupMenu1, "BlockedFriends"}};
+  for (const auto& o : openers) {
+    SCOPED_TRACE(o.name);
+    QAction* open = o.menu->findChild<QAction*>(o.action);
+    ASSERT_TRUE(open);
+    pages->setCurrentIndex(0);
+    open->trigger();
+    ASSERT_TRUE(options->isVisible());
+    EXPECT_EQ(pages->currentWidget(), d);
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Blocked Players");
+    EXPECT_TRUE(pages->isTabVisible(0));
+    EXPECT_TRUE(pages->isTabVisible(1));
+    options->close();
+  }
+  ASSERT_EQ(ui::ShowBlockList(f_.get()), d);
   ASSERT_EQ(d->List_Blocked->count(), 2);
   EXPECT_EQ(d->List_Blocked->item(0)->text(), "Bob");
   EXPECT_EQ(d->List_Blocked->item(1)->text(), "Mallory");
@@ -320,7 +345,7 @@ TEST_F(Players, BlockListDialogShowsTheListAndUnblocks) {
   d->List_Blocked->setCurrentRow(1);
   EXPECT_TRUE(d->Button_Unblock->isEnabled());
   if (QByteArray to = qgetenv("ZANVO_SCREENSHOT_DIR"); !to.isEmpty())
-    d->grab().save(QString::fromLocal8Bit(to) + "/block-list.png");
+    options->grab().save(QString::fromLocal8Bit(to) + "/block-list.png");
 
   ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
   QTest::mouseClick(d->Button_Unblock, Qt::LeftButton);
@@ -335,6 +360,16 @@ TEST_F(Players, BlockListDialogShowsTheListAndUnblocks) {
   ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(ui::UM_FRIENDS_CHANGED) > before; }));
   ASSERT_EQ(d->List_Blocked->count(), 1);
   EXPECT_EQ(d->List_Blocked->item(0)->text(), "Bob");
+  // "Close" closes the dialog.
+  QTest::mouseClick(d->Button_Close, Qt::LeftButton);
+  EXPECT_FALSE(options->isVisible());
+
+  // While the dialog creates an account there is no block list page.
+  options->openFor(true, false);
+  EXPECT_FALSE(pages->isTabVisible(2));
+  EXPECT_EQ(ui::ShowBlockList(f_.get()), nullptr);
+  EXPECT_NE(pages->currentWidget(), d);
+  options->close();
 }
 
 // ---- room chat ---------------------------------------------------------------------

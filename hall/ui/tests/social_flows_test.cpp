@@ -1,7 +1,8 @@
 // The hall's social side under Xvfb with the reference server and a second
 // player driven through zanvo-cli: private talk, friend requests,
-// invitations, downloaded avatars, and the cover over the embedded game while
-// a dialog disables the main window.
+// invitations, downloaded avatars, the cover over the embedded game while
+// a dialog disables the main window, and the way back after the chat line
+// drops.
 #include <httplib.h>
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include "player_list.h"
 #include "room_view.h"
 #include "talk_window.h"
+#include "udp_relay.h"
 #include "widgets.h"
 #include "zanvo/social/chat_facade.h"
 #include "zanvo/ui/icon_loader.h"
@@ -260,6 +262,71 @@ TEST_F(SocialFlows, TheEmbeddedGameTakesNoInputWhileADialogIsOpen) {
   ui::Forms().Form_Invite->reject();
   ASSERT_TRUE(waitFor([&] { return views()->embedder().inputBlocker() == 0; }));
   EXPECT_TRUE(waitFor([&] { return WindowAt(centre) == main()->gameWindow; }));
+}
+
+// Alice's chat connection runs through a UDP relay that can cut the line;
+// her hall finds a silent line within a second and tries again every few
+// seconds (instead of ENet's five and twenty).
+class ChatLineDrops : public SocialFlows {
+ protected:
+  bool logIn() override {
+    relay_ = std::make_unique<test::UdpRelay>(server_->chatPort());
+    if (relay_->port() == 0) return false;
+    CGameClientChat::Timing t;
+    t.peerTimeoutMs = 1000;
+    t.reconnectMs = 3000;
+    SetChatTimingForTest(t);
+    SetChatAddressForTest(std::to_string(relay_->port()) + ",127.0.0.1");
+    return SocialFlows::logIn();
+  }
+  void TearDown() override {
+    SetChatAddressForTest("");
+    SetChatTimingForTest({});
+    SocialFlows::TearDown();
+    relay_.reset();
+  }
+  // Bob's node in Alice's friends tree shows him online.
+  bool treeShowsBobOnline() {
+    QTreeWidgetItem* node = main()->FriendsTree->NodeOf(bobId_);
+    return node && node->data(0, ui::TFriendsTree::kPictureRole).toInt() != ui::TFriendsTree::kOfflinePicture;
+  }
+
+  std::unique_ptr<test::UdpRelay> relay_;
+};
+
+TEST_F(ChatLineDrops, TheFriendsTreeAndTheTalkWindowComeBackByThemselves) {
+  enterSoloRoom();
+  befriend();
+  ASSERT_TRUE(waitFor([&] { return treeShowsBobOnline(); }));
+  ui::TForm_TalkWithFriend* talk = main()->TalkWindow();
+  talk->OpenFor(bobId_);
+  ASSERT_TRUE(waitFor([&] { return talk->isVisible(); }));
+
+  // The line breaks: the hall notices, Bob shows offline, the window stays.
+  relay_->setCut(true);
+  ASSERT_TRUE(waitFor([&] { return !treeShowsBobOnline(); })) << "the hall never noticed the cut";
+  EXPECT_TRUE(talk->isVisible());
+  // It comes back: nobody touches anything, Bob is online in the tree again.
+  relay_->setCut(false);
+  ASSERT_TRUE(waitFor([&] { return treeShowsBobOnline(); }, 30000)) << "the chat never came back";
+  EXPECT_EQ(main()->FriendsTree->NodeOf(bobId_)->text(0), "Bob");
+  ASSERT_TRUE(talk->isVisible());
+  EXPECT_EQ(talk->windowTitle(), "Bob");
+
+  // The talk window carries a message each way again.
+  talk->activateWindow();
+  QTest::keyClicks(talk->bsSkinRichEdit_MyTalk, "Back again?");
+  QTest::mouseClick(talk->Image_SendMyTalk, Qt::LeftButton);
+  ASSERT_GE(bob_.waitLine("MSG UM_FRIEND_MESSAGE"), 0) << bob_.lines().join("\n").toStdString();
+  int before = bob_.lineCount();
+  bob_.send(QStringLiteral("pm-take %1").arg(aliceId_));
+  int line = bob_.waitLine("pm ", before);
+  ASSERT_GE(line, 0) << bob_.lines().join("\n").toStdString();
+  EXPECT_EQ(bob_.lines()[line], QStringLiteral("pm %1 Back again?").arg(aliceId_));
+  bob_.send(QStringLiteral("pm %1 Yes, all fine").arg(aliceId_));
+  ASSERT_TRUE(waitFor([&] { return talk->bsSkinRichEdit_AllTalk->toPlainText().contains("Yes, all fine"); }))
+      << talk->bsSkinRichEdit_AllTalk->toPlainText().toStdString();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
 }
 
 }  // namespace

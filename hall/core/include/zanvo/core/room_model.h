@@ -98,6 +98,7 @@ class CNetRoom : public IRoomDispatch {
   bool KeepAliveDue() override;
   int LatencySampleCount() override { return latencyCount_; }
   bool ChatGoesToGame() override { return chatInGame_ && place_ == PLACE_GAME; }
+  bool HidesChatFrom(int32_t userId) override { return blockedPlayer(userId); }
   std::string OwnNickname() override;
   bool TournamentWatchActive() override { return tournament_.room && tournament_.running; }
   void PumpAvatarDownloads() override;

@@ -40,6 +40,9 @@ class IRoomDispatch {
   virtual bool KeepAliveDue() = 0;                 // inRoom && keepAliveEnabled
   virtual int LatencySampleCount() = 0;
   virtual bool ChatGoesToGame() = 0;               // chatInGame && place == 1
+  // True when room chat from room user `userId` is not shown: the line is
+  // dropped before it reaches the chat pane or, during a game, the game.
+  virtual bool HidesChatFrom(int32_t userId) = 0;
   virtual std::string OwnNickname() = 0;
   virtual bool TournamentWatchActive() = 0;        // tournamentRoom && tournamentRunning
   // Step 4 of the turn: start the next queued avatar download if none runs.

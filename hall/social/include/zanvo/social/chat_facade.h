@@ -35,6 +35,9 @@ class CGameClientChat : public ClientHost {
     uint32_t blinkMs = 100;
     uint32_t keepAliveMs = 5000;
     uint32_t reconnectMs = 20000;
+    // How long a silent server is waited for before the connection counts
+    // as lost; 0 keeps ENet's own (at least 5 s).
+    uint32_t peerTimeoutMs = 0;
   };
   void setTiming(const Timing& t);
 

@@ -1,4 +1,4 @@
-#include "block_list_dialog.h"
+#include "block_list_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +10,8 @@
 
 namespace zanvo::ui {
 
-TBlockListDialog::TBlockListDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName("TBlockListDialog");
-  setWindowTitle(tr("Blocked Players"));
+TBlockListPage::TBlockListPage(QWidget* parent) : QWidget(parent) {
+  setObjectName("TBlockListPage");
   Label_Blocked = new QLabel(tr("You see no chat lines, messages, friend requests or invitations from:"), this);
   Label_Blocked->setWordWrap(true);
   List_Blocked = new QListWidget(this);
@@ -22,28 +21,30 @@ TBlockListDialog::TBlockListDialog(QWidget* parent) : QDialog(parent) {
   Button_Unblock = new QPushButton(tr("Unblock"), this);
   Button_Unblock->setObjectName("Button_Unblock");
   Button_Unblock->setAccessibleName(tr("Unblock the selected player"));
+  Button_Unblock->setAutoDefault(false);
   Button_Close = new QPushButton(tr("Close"), this);
   Button_Close->setObjectName("Button_Close");
   Button_Close->setAccessibleName(tr("Close"));
+  Button_Close->setAutoDefault(false);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(Button_Unblock);
   buttons->addWidget(Button_Close);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(Label_Blocked);
   layout->addWidget(List_Blocked, 1);
   layout->addLayout(buttons);
-  resize(300, 320);
 
-  connect(Button_Unblock, &QPushButton::clicked, this, &TBlockListDialog::UnblockClick);
-  connect(Button_Close, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button_Unblock, &QPushButton::clicked, this, &TBlockListPage::UnblockClick);
+  connect(Button_Close, &QPushButton::clicked, this, &TBlockListPage::closeRequested);
   connect(List_Blocked, &QListWidget::currentRowChanged, this,
           [this](int row) { Button_Unblock->setEnabled(row >= 0); });
   Refill();
 }
 
-void TBlockListDialog::Refill() {
+void TBlockListPage::Refill() {
   const int keep = List_Blocked->currentItem() ? List_Blocked->currentItem()->data(Qt::UserRole).toInt() : 0;
   List_Blocked->clear();
   for (const BlockList::Entry& e : GetBlockedList()) {
@@ -56,22 +57,13 @@ void TBlockListDialog::Refill() {
   Button_Unblock->setEnabled(List_Blocked->currentItem() != nullptr);
 }
 
-void TBlockListDialog::UnblockClick() {
+void TBlockListPage::UnblockClick() {
   QListWidgetItem* item = List_Blocked->currentItem();
   if (item) SetBlocked(item->data(Qt::UserRole).toInt(), false);
 }
 
-TBlockListDialog* ShowBlockList(QWidget* owner) {
-  auto* d = owner->findChild<TBlockListDialog*>(QString(), Qt::FindDirectChildrenOnly);
-  if (!d) d = new TBlockListDialog(owner);
-  d->Refill();
-  d->show();
-  d->raise();
-  return d;
-}
-
 void RefillBlockList(QWidget* owner) {
-  if (auto* d = owner->findChild<TBlockListDialog*>(QString(), Qt::FindDirectChildrenOnly)) d->Refill();
+  for (TBlockListPage* page : owner->findChildren<TBlockListPage*>()) page->Refill();
 }
 
 }  // namespace zanvo::ui
