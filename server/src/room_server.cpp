@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "zanvo/core/lag_records.h"
 #include "zanvo/core/seat_hold_records.h"
+#include "zanvo/core/table_log.h"
 #include "zanvo/server/chess_referee.h"
 #include "zanvo/server/lobby_service.h"
 #include "zanvo/server/log.h"
@@ -112,10 +114,15 @@ struct RoomServer::Player {
   bool held = false;     // connection gone, seat kept until holdEnds
   bool resumed = false;  // came back; his next entry of the room takes up his seat again
   Clock::time_point holdEnds{};
-  // The table's records that came while he was held, with their senders,
-  // in order; sent once he is back in his game.
-  std::vector<std::pair<std::vector<uint8_t>, int32_t>> missed;
-  size_t missedBytes = 0;
+  // The table records sent to him (the latest kept while his game could be
+  // held) and the count of those that came from him, both from the start of
+  // his connection; what either end lacks after a drop is sent again. While
+  // he is held or on his way back to his game his table records only go
+  // into the log.
+  TableLog sent;
+  uint32_t received = 0;
+  uint32_t sentAtHold = 0;  // sent.Count() when the hold began
+  uint32_t resendFrom = 0;  // the first of `sent` his resumed hall lacks
 };
 
 // The running game of a table: who plays it, what they reported, and the
@@ -201,6 +208,14 @@ void RoomServer::Drop(ConnId id, const char* why, uint32_t recordId, std::atomic
 }
 
 void RoomServer::SendTo(Player& p, void* rec, size_t length, int32_t userId) {
+  if (IsTableRecord(rec, length)) {
+    p.sent.Add(rec, length, userId, KeepsTable(p));
+    if (p.held || p.resumed) return;
+  }
+  Transmit(p, rec, length, userId);
+}
+
+void RoomServer::Transmit(Player& p, void* rec, size_t length, int32_t userId) {
   NetHeader h;
   std::memcpy(&h, rec, sizeof h);
   h.userId = userId;
@@ -262,6 +277,8 @@ void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
   if (!TokenLooksValid(h)) return Drop(id, "bad token", h.id, counters_.badToken);
   if (length < MinRequestSize(h.id)) return Drop(id, "too short for its id", h.id, counters_.tooShort);
   if (length > kMaxRecordSize) return Drop(id, "too long", h.id, counters_.tooShort);
+  // Counted as the hall counts what it sends, whatever becomes of it here.
+  if (p->welcomed && IsTableRecord(data, length)) ++p->received;
 
   switch (h.id) {
     case ROOM_KEEPALIVE: {
@@ -315,7 +332,7 @@ void RoomServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
       return OnAction(*p, rec);
     }
     case ROOM_RESUME:
-      return Resume(*p);
+      return Resume(*p, data, length);
     case ROOM_LEAVE_TABLE:
       return OnLeaveTable(*p, data, length);
     case ROOM_GAME_RESULT: {
@@ -549,12 +566,7 @@ void RoomServer::SendToTable(Room& room, int table, const void* rec, size_t leng
   for (int s = 0; s < room.cfg.seats; ++s) {
     if (t.seat[s] < 0) continue;
     Player* q = FindUser(t.seat[s]);
-    if (!q || q->id == except) continue;
-    if (q->held) {
-      Keep(*q, buf, userId);
-      continue;
-    }
-    SendTo(*q, buf.data(), buf.size(), userId);
+    if (q && q->id != except) SendTo(*q, buf.data(), buf.size(), userId);
   }
   for (ConnId w : t.watchers) {
     if (w == except) continue;
@@ -562,17 +574,6 @@ void RoomServer::SendToTable(Room& room, int table, const void* rec, size_t leng
     // A seated watcher already got it when he watches his own table.
     if (q && !(q->room == room.index && q->table == table)) SendTo(*q, buf.data(), buf.size(), userId);
   }
-}
-
-void RoomServer::Keep(Player& p, const std::vector<uint8_t>& rec, int32_t userId) {
-  // A game that sends more than this in a hold is not one a player could
-  // go on with anyway; the rest is dropped and the game stays as it is.
-  if (p.missed.size() >= kMissedRecords || p.missedBytes + rec.size() > kMissedBytes) {
-    LogLine("game: user %d is held and missed more than can be kept; record dropped", p.userId);
-    return;
-  }
-  p.missed.emplace_back(rec, userId);
-  p.missedBytes += rec.size();
 }
 
 void RoomServer::EchoAction(Room& room, int32_t code, int32_t actor, int32_t arg, uint8_t seat) {
@@ -633,18 +634,24 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
       }
   if (p.room == roomNo && resumed) {
     // Back after a dropped connection: the picture of the room, and the
-    // game he plays goes on.
-    SendSnapshot(p);
-    Table* t = p.table >= 0 ? &room.tables[p.table] : nullptr;
-    if (t && t->inPlay && t->game && t->game->IndexOf(p.userId) >= 0) {
-      RoomGameStart gs{};
-      gs.designated = t->game->designated;
-      SendRecord(p, gs, ROOM_GAME_START, p.userId);
-      // What the others sent meanwhile, so his game is where theirs is.
-      for (auto& [rec, sender] : p.missed) SendTo(p, rec.data(), rec.size(), sender);
+    // game he plays goes on from the first table record his hall lacks.
+    std::optional<std::vector<TableLog::Entry>> lacking;
+    if (PlaysRunningGame(p)) {
+      lacking = p.sent.After(p.resendFrom);
+      if (!lacking) {
+        // More came for him on his way back than is kept: his game cannot
+        // go on whole, so he leaves it.
+        LogLine("game: user %d lacks table records no longer kept; his game is lost", p.userId);
+        Stand(p, true);
+      }
     }
-    p.missed.clear();
-    p.missedBytes = 0;
+    SendSnapshot(p);
+    if (lacking) {
+      RoomGameStart gs{};
+      gs.designated = room.tables[p.table].game->designated;
+      SendRecord(p, gs, ROOM_GAME_START, p.userId);
+      for (TableLog::Entry& e : *lacking) Transmit(p, e.bytes.data(), e.bytes.size(), e.sender);
+    }
     return;
   }
   if (p.room == roomNo) {  // entering again: a fresh picture of the room
@@ -709,11 +716,17 @@ void RoomServer::LeaveRoom(Player& p, int32_t code) {
 
 // ---- held seats ------------------------------------------------------------------
 
-bool RoomServer::Holdable(const Player& p) const {
-  if (cfg_.seatHold.count() <= 0 || p.held || p.accountId <= 0 || p.room < 0 || p.table < 0) return false;
+bool RoomServer::PlaysRunningGame(const Player& p) const {
+  if (p.room < 0 || p.table < 0) return false;
   const Table& t = rooms_[p.room]->tables[p.table];
   return t.inPlay && t.game && t.game->IndexOf(p.userId) >= 0;
 }
+
+bool RoomServer::KeepsTable(const Player& p) const {
+  return cfg_.seatHold.count() > 0 && p.accountId > 0 && PlaysRunningGame(p);
+}
+
+bool RoomServer::Holdable(const Player& p) const { return !p.held && KeepsTable(p); }
 
 void RoomServer::SendSeatHold(Room& room, const Player& p, int32_t secondsLeft) {
   RoomSeatHold r{};
@@ -729,6 +742,7 @@ void RoomServer::Hold(Player& p) {
   // id: records for him go nowhere until he is back.
   p.held = true;
   p.holdEnds = Clock::now() + cfg_.seatHold;
+  p.sentAtHold = p.sent.Count();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(cfg_.seatHold + std::chrono::milliseconds(999));
   SendSeatHold(*rooms_[p.room], p, static_cast<int32_t>(seconds.count()));
   LogLine("game: user %d dropped during a game; seat held", p.userId);
@@ -751,7 +765,28 @@ void RoomServer::GiveUpHold(Player& q) {
   players_.erase(q.id);
 }
 
-void RoomServer::Resume(Player& fresh) {
+const char* RoomServer::ResumeFault(const Player& held, const RoomResume* ask) const {
+  const bool playing = PlaysRunningGame(held);
+  if (!ask) {
+    // A hall of the first version gets what came while the seat was held.
+    if (playing && held.sentAtHold < held.sent.KeptFrom()) return "more came in the hold than is kept";
+    return nullptr;
+  }
+  // The counts come from the hall: never more than was sent to it, never
+  // less than came from it, and never more to send again than a hall keeps.
+  if (ask->received > held.sent.Count()) return "counts more records than were sent to it";
+  if (ask->sent < held.received || ask->keptFrom > ask->sent || ask->sent - held.received > TableLog::kMaxRecords)
+    return "counts fewer or far more records than came from it";
+  if (!playing) return nullptr;  // the game is over: nothing is sent again
+  if (ask->received < held.sent.KeptFrom()) return "the records it lacks are no longer kept";
+  if (ask->keptFrom > held.received) return "it no longer keeps the records that did not come";
+  return nullptr;
+}
+
+void RoomServer::Resume(Player& fresh, const uint8_t* data, size_t length) {
+  RoomResume ask{};
+  const bool counted = length >= sizeof ask;
+  std::memcpy(&ask, data, std::min(length, sizeof ask));
   Player* held = nullptr;
   for (auto& [id, q] : players_)
     if (q->held && fresh.accountId > 0 && q->accountId == fresh.accountId && q->gameId == fresh.gameId) held = q.get();
@@ -771,6 +806,12 @@ void RoomServer::Resume(Player& fresh) {
          counters_.notAllowed);
     return Refuse(fresh, ROOM_RESUME);
   }
+  if (const char* fault = ResumeFault(*held, counted ? &ask : nullptr)) {
+    // The game cannot go on whole: the leave counts now.
+    Drop(fresh.id, fault, ROOM_RESUME, counters_.notAllowed);
+    GiveUpHold(*held);
+    return Refuse(fresh, ROOM_RESUME);
+  }
   // The held player takes over the new connection, keeping his user id,
   // room, seat and game; the new connection's own record goes.
   byUser_.erase(fresh.userId);
@@ -785,6 +826,7 @@ void RoomServer::Resume(Player& fresh) {
   back->busy = false;
   back->held = false;
   back->resumed = true;
+  back->resendFrom = counted ? ask.received : back->sentAtHold;
   players_[newId] = std::move(back);  // `fresh` is gone from here on
   Player& p = *players_[newId];
   byUser_[p.userId] = newId;
@@ -793,6 +835,13 @@ void RoomServer::Resume(Player& fresh) {
     std::replace(room.members.begin(), room.members.end(), oldId, newId);
     for (Table& t : room.tables) std::replace(t.watchers.begin(), t.watchers.end(), oldId, newId);
     SendSeatHold(room, p, 0);
+  }
+  if (counted) {
+    RoomResume answer{};
+    answer.received = p.received;
+    answer.sent = p.sent.Count();
+    answer.keptFrom = p.sent.KeptFrom();
+    SendRecord(p, answer, ROOM_RESUME, p.userId);
   }
   RoomWelcome w = WelcomeOf(p.stats, p.vip);
   SendRecord(p, w, ROOM_WELCOME, p.userId);
@@ -915,6 +964,10 @@ void RoomServer::EndGame(Room& room, int table) {
   Table& t = room.tables[table];
   if (!t.inPlay) return;
   t.inPlay = false;
+  // Nothing of a finished game is sent again.
+  if (t.game)
+    for (int32_t u : t.game->players)
+      if (Player* q = FindUser(u)) q->sent.Forget();
   t.game.reset();
   for (int s = 0; s < kSeatSlots; ++s) t.ready[s] = false;
   RoomTableState ts{};

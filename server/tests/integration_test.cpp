@@ -12,6 +12,7 @@
 #include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/core/seat_hold_records.h"
+#include "zanvo/core/table_log.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
 #include "zanvo/server/server.h"
@@ -731,6 +732,165 @@ TEST_F(RunningGame, ADropThatOutlastsTheHoldCountsAsALeave) {
   auto refused = bob2.WaitRecord<RoomRefused>(ROOM_REFUSED);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->refusedId, static_cast<uint32_t>(ROOM_RESUME));
+}
+
+namespace {
+
+// Pairs of players on a server that holds seats, each in a game of its own
+// at a table of room 2, and the records a broken line lost between them.
+class ResumedGame : public ServerTest {
+ protected:
+  std::chrono::milliseconds SeatHold() override { return std::chrono::seconds(60); }
+
+  static constexpr uint32_t kGameRecord = 4600;  // the games' own: relayed unread
+  static constexpr int32_t kMarker = 99;         // comes last; nothing may follow it
+  // A game record numbered `n`.
+  static void SendGame(RecordClient& c, int32_t n, size_t size = 40) {
+    zanvo::testing::Bytes b = zanvo::testing::ChessMessage(kGameRecord, size, {n});
+    c.SendRoom(b.data(), b.size());
+  }
+  // The numbers of the next game records that reach `c`, up to the marker
+  // or `most` of them.
+  static std::vector<int32_t> GameNumbers(RecordClient& c, size_t most = SIZE_MAX) {
+    std::vector<int32_t> got;
+    while (got.size() < most && (got.empty() || got.back() != kMarker)) {
+      auto r = c.WaitFor(kGameRecord);
+      if (!r) break;
+      int32_t n = 0;
+      std::memcpy(&n, r->data() + sizeof(NetHeader), sizeof n);
+      got.push_back(n);
+    }
+    return got;
+  }
+
+  // Two new accounts, logged in and playing at `table`.
+  void StartGame(RecordClient& a, RecordClient& b, int table) {
+    const std::string an = "a" + std::to_string(table), bn = "b" + std::to_string(table);
+    ASSERT_EQ(server->store().Create(an, "pw", an, 1, 5, false), CreateResult::Created);
+    ASSERT_EQ(server->store().Create(bn, "pw", bn, 1, 5, false), CreateResult::Created);
+    ASSERT_TRUE(Enter(a, an.c_str(), "pw", 2));
+    ASSERT_TRUE(Enter(b, bn.c_str(), "pw", 2));
+    Act(a, ACTION_SIT, table, 0);
+    Act(b, ACTION_SIT, table, 1);
+    Act(a, ACTION_READY, table);
+    Act(b, ACTION_READY, table);
+    ASSERT_TRUE(a.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+    ASSERT_TRUE(b.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+  }
+  // A and B play at `table`, each sends game records 1..3 and all arrive;
+  // then B's line breaks and A hears that B's seat is held.
+  void PlayThreeThenDrop(RecordClient& a, RecordClient& b, int table) {
+    ASSERT_NO_FATAL_FAILURE(StartGame(a, b, table));
+    for (int32_t i = 1; i <= 3; ++i) {
+      SendGame(a, i);
+      SendGame(b, i);
+    }
+    ASSERT_EQ(GameNumbers(b, 3), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(GameNumbers(a, 3), (std::vector<int32_t>{1, 2, 3}));
+    const int32_t bId = b.userId;
+    b.Disconnect();
+    auto held = a.WaitRecord<RoomSeatHold>(ROOM_SEAT_HOLD);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->userId, bId);
+  }
+  // B's hall back on the server with its account's ticket, asking for the
+  // seat with a request of `length` bytes saying these counts.
+  void AskBack(RecordClient& b2, int table, uint32_t received, uint32_t sent, uint32_t keptFrom,
+               size_t length = sizeof(RoomResume)) {
+    const std::string bn = "b" + std::to_string(table);
+    ASSERT_TRUE(EnterServer(b2, bn.c_str(), "pw"));
+    RoomResume ask{};
+    ask.h.id = ROOM_RESUME;
+    ask.h.size = static_cast<uint32_t>(length);
+    ask.received = received;
+    ask.sent = sent;
+    ask.keptFrom = keptFrom;
+    b2.SendRoom(&ask, length);
+  }
+};
+
+}  // namespace
+
+// Both sent three game records before B's line broke and A a fourth while
+// B's seat was held. B's hall says which of the server's records it has
+// and which of its own it still keeps; each end sends again what the other
+// lacks, after the game start and before anything new, each record once. A
+// hall of the first version (no counts) gets what came in the hold.
+TEST_F(ResumedGame, EachEndSendsAgainWhatTheOtherLacksOnceAndInOrder) {
+  struct Row {
+    const char* name;
+    int table;
+    size_t askSize;
+    uint32_t received, sent;  // what B's hall says
+    bool answered;
+    int32_t resent;  // the record B's hall sends again (0: none)
+    std::vector<int32_t> toB, toA;
+  };
+  const Row rows[] = {
+      // A's 2 and 3 died in the line, and so did B's 4.
+      {"counts", 10, sizeof(RoomResume), 1, 4, true, 4, {2, 3, 4, kMarker}, {4, kMarker}},
+      {"first version", 11, kRoomResumeFirstSize, 0, 0, false, 0, {4, kMarker}, {kMarker}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordClient a, b, b2;
+    ASSERT_NO_FATAL_FAILURE(PlayThreeThenDrop(a, b, row.table));
+    SendGame(a, 4);
+    ASSERT_NO_FATAL_FAILURE(AskBack(b2, row.table, row.received, row.sent, 0, row.askSize));
+    ASSERT_TRUE(b2.WaitRecord<RoomWelcome>(ROOM_WELCOME));
+    auto answer = b2.WaitRecord<RoomResume>(ROOM_RESUME, 0);  // it comes before the welcome
+    ASSERT_EQ(answer.has_value(), row.answered);
+    if (answer) {
+      EXPECT_EQ(answer->received, 3u);  // B's 1..3
+      EXPECT_EQ(answer->sent, 4u);      // A's 1..4
+      EXPECT_EQ(answer->keptFrom, 0u);
+    }
+    if (row.resent) SendGame(b2, row.resent);
+    Act(b2, ACTION_ENTER_ROOM, 2);
+    ASSERT_TRUE(b2.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+    SendGame(a, kMarker);
+    SendGame(b2, kMarker);
+    EXPECT_EQ(GameNumbers(b2), row.toB);
+    EXPECT_EQ(GameNumbers(a), row.toA);
+  }
+}
+
+// A resume that cannot make both ends whole, from a hall whose counts are
+// forged or from a line that lost more than either end keeps, is refused,
+// and the leave counts at once: A's game hears that B left.
+TEST_F(ResumedGame, AResumeThatCannotMakeBothEndsWholeIsRefusedAndCountsAsALeave) {
+  struct Row {
+    const char* name;
+    int table;
+    uint32_t received, sent, keptFrom;  // what B's hall says
+    int bigInHold;                      // records of 60,000 bytes A sends in the hold
+  };
+  // Before the break 3 records went each way and all arrived.
+  const Row rows[] = {
+      {"more than were sent to it", 20, 4, 3, 0, 0},
+      {"a negative count", 21, 0xFFFFFFFFu, 3, 0, 0},
+      {"fewer sent than came from it", 22, 3, 2, 0, 0},
+      {"more to send again than a hall keeps", 23, 3, 3 + TableLog::kMaxRecords + 1, 0, 0},
+      {"kept none of what the server lacks", 24, 3, 5, 4, 0},
+      {"what it lacks is no longer kept", 25, 3, 3, 0, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordClient a, b, b2;
+    ASSERT_NO_FATAL_FAILURE(PlayThreeThenDrop(a, b, row.table));
+    for (int i = 0; i < row.bigInHold; ++i) SendGame(a, 4 + i, 60000);
+    // The echo comes after the server has handled all of them.
+    RoomKeepAlive k{};
+    a.Send(k, ROOM_KEEPALIVE);
+    ASSERT_TRUE(a.Receives(ROOM_KEEPALIVE, zanvo::testing::kDefaultWaitMs));
+    ASSERT_NO_FATAL_FAILURE(AskBack(b2, row.table, row.received, row.sent, row.keptFrom));
+    auto refused = b2.WaitRecord<RoomRefused>(ROOM_REFUSED);
+    ASSERT_TRUE(refused) << "the resume was not refused";
+    EXPECT_EQ(refused->refusedId, static_cast<uint32_t>(ROOM_RESUME));
+    auto leave = a.WaitRecord<RoomLeaveTable>(ROOM_LEAVE_TABLE);
+    ASSERT_TRUE(leave) << "the leave did not count";
+    EXPECT_EQ(leave->mode, 1);
+  }
 }
 
 // Who may end a game with a result: only a player of that table, about the

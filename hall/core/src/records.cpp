@@ -5,6 +5,7 @@
 
 #include "zanvo/core/lag_records.h"
 #include "zanvo/core/room_types.h"
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/platform/tick.h"
 
 namespace zanvo {
@@ -51,6 +52,7 @@ uint32_t MinReceivedSize(uint32_t id) {
     case ROOM_CHAT: return sizeof(RoomChat);
     case ROOM_TABLE_STATE: return sizeof(RoomTableState);
     case ROOM_LAG: return RoomLagSize(0);
+    case ROOM_RESUME: return sizeof(RoomResume);
     default: return sizeof(NetHeader);
   }
 }

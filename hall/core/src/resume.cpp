@@ -2,7 +2,9 @@
 // game server dropped: reconnecting with back-off, entering the server with
 // the kept login ticket, asking for the held seat and entering the room
 // again, while the game program keeps its game and its records wait in the
-// mailbox. Also the held seats of the others at the table.
+// mailbox. The table records lost with the old connection are sent again by
+// both ends, from the counts they exchange. Also the held seats of the
+// others at the table.
 #include <algorithm>
 #include <cstdio>
 
@@ -74,15 +76,33 @@ bool CNetRoom::resumeConnected() {
 bool CNetRoom::resumeWelcome(const RoomWelcome& r) {
   const int stage = resume_;
   if (stage == kResumeEntering) {
-    // On the server again under a new user id: ask for the held seat.
+    // On the server again under a new user id: ask for the held seat,
+    // saying which table records came and which of ours can be sent again.
     resumeStep(kResumeAsked);
+    serverHas_ = -1;
+    const CGameClient::TableCounts counts = outlet_ ? outlet_->TableRecordCounts() : CGameClient::TableCounts{};
     RoomResume ask{};
     ask.h.id = ROOM_RESUME;
     ask.h.size = sizeof ask;
+    ask.received = counts.received;
+    ask.sent = counts.sent;
+    ask.keptFrom = counts.keptFrom;
     send(&ask, sizeof ask);
     return true;
   }
   if (stage != kResumeAsked) return false;
+  // What the server lacks of ours goes first, before the game's waiting
+  // records. A server that sent no counts gets nothing again.
+  if (serverHas_ >= 0 && !(outlet_ && outlet_->ResendTableRecords(static_cast<uint32_t>(serverHas_)))) {
+    std::fprintf(stderr, "session: the server lacks records no longer kept; the game is given up\n");
+    // Leaving says so at once: the seat is not held a second time.
+    RoomQuit quit{};
+    quit.h.id = ROOM_QUIT;
+    quit.h.size = sizeof quit;
+    send(&quit, sizeof quit);
+    giveUpResume();
+    return true;
+  }
   // The held user id again: back into the room.
   myUserId_ = r.h.userId;
   {
@@ -92,6 +112,10 @@ bool CNetRoom::resumeWelcome(const RoomWelcome& r) {
   resumeStep(kResumeRoom);
   sendAction(ACTION_ENTER_ROOM, roomNumber_);
   return true;
+}
+
+void CNetRoom::onResumeAnswer(const RoomResume& r) {
+  if (resume_ == kResumeAsked) serverHas_ = r.received;
 }
 
 bool CNetRoom::resumeRefused(uint32_t refusedId) {

@@ -941,6 +941,7 @@ void CNetRoom::HandleRecord(const uint8_t* data, size_t length) {
       if (!resumeGameStart()) onGameStart(Received<RoomGameStart>(data, length));
       break;
     case ROOM_SEAT_HOLD: onSeatHold(Received<RoomSeatHold>(data, length)); break;
+    case ROOM_RESUME: onResumeAnswer(Received<RoomResume>(data, length)); break;
     case ROOM_REFUSED: {
       RoomRefused r = Received<RoomRefused>(data, length);
       if (resumeRefused(r.refusedId)) break;

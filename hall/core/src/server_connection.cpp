@@ -53,11 +53,35 @@ void CGameClient::stampHeader(NetHeader& h) {
 
 int CGameClient::send(void* record, size_t length) {
   if (!record) return 0;
-  SendResult result = transmit(record, length);
+  SendResult result;
+  if (IsTableRecord(record, length)) {
+    // On the way back into a game only what the server lacks goes out, so
+    // that nothing arrives twice.
+    IRoomDispatch* d = dispatch_.load();
+    if (d && d->HoldGameRecords()) return 0;
+    std::lock_guard<std::mutex> l(tableLock_);
+    result = transmit(record, length);
+    if (result == SendResult::Sent) sentTable_.Add(record, length);
+  } else {
+    result = transmit(record, length);
+  }
   if (result == SendResult::NoPeer) return 0;
   // Shown outside the host lock: the hook may wait for the user.
   if (length < sizeof(NetHeader)) ShowMessageBox("size_error", "");
   return result == SendResult::Sent ? 1 : 0;
+}
+
+CGameClient::TableCounts CGameClient::tableCounts() const {
+  std::lock_guard<std::mutex> l(tableLock_);
+  return TableCounts{receivedTable_.load(), sentTable_.Count(), sentTable_.KeptFrom()};
+}
+
+bool CGameClient::resendTableRecords(uint32_t have) {
+  std::lock_guard<std::mutex> l(tableLock_);
+  auto lacking = sentTable_.After(have);
+  if (!lacking) return false;
+  for (TableLog::Entry& e : *lacking) transmit(e.bytes.data(), e.bytes.size());
+  return true;
 }
 
 void CGameClient::attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut) {
@@ -147,6 +171,13 @@ bool CGameClient::turn() {
 
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
+      // A new session with the server counts from zero; one that takes a
+      // dropped game up again goes on with the counts of the old.
+      if (!(d && d->HoldGameRecords())) {
+        std::lock_guard<std::mutex> l(tableLock_);
+        sentTable_.Reset();
+        receivedTable_ = 0;
+      }
       if (d) d->OnConnected();
       break;
     case ENET_EVENT_TYPE_DISCONNECT: {
@@ -173,6 +204,7 @@ void CGameClient::receive(const uint8_t* data, size_t length) {
   uint32_t seq = readU32(data + offsetof(NetHeader, seq));
   if (static_cast<int64_t>(seq) == lastSeq_) return;  // duplicate
   lastSeq_ = seq;
+  if (IsTableRecord(data, length)) ++receivedTable_;
   dispatch(data, length);
 }
 
@@ -222,6 +254,7 @@ void CGameClient::dispatch(const uint8_t* data, size_t length) {
     case ROOM_IGNORED:
     case ROOM_LAG:
     case ROOM_SEAT_HOLD:
+    case ROOM_RESUME:
       handOver(d, data, length);
       return;
 

@@ -41,6 +41,8 @@ class SessionOutlet : public IRoomOutlet {
     return host.empty() ? 0 : client_.connect(host, port);
   }
   void CloseConnection() override { client_.close(); }
+  CGameClient::TableCounts TableRecordCounts() override { return client_.tableCounts(); }
+  bool ResendTableRecords(uint32_t have) override { return client_.resendTableRecords(have); }
   // The game server of the last connect, for reconnecting.
   void setGameServer(const std::string& host, uint16_t port) {
     std::lock_guard<std::mutex> g(lock_);

@@ -420,8 +420,9 @@ class ResumeE2E : public SessionE2E {
   }
 
   // Alice (the hall, through the relay) and Bob (straight) in a running game
-  // at table 0 of a server holding seats for `hold`.
-  void startGame(std::chrono::milliseconds hold) {
+  // at table 0 of a server holding seats for `hold`; the hall finds a silent
+  // line dead after `peerTimeoutMs` (ENet's own: at least five seconds).
+  void startGame(std::chrono::milliseconds hold, uint32_t peerTimeoutMs = 1000) {
     server::ServerConfig cfg = referenceConfig(hold);
     room_ = cfg.rooms[0];
     server_ = std::make_unique<server::Server>(cfg);
@@ -435,9 +436,9 @@ class ResumeE2E : public SessionE2E {
         << "http://home http://order " << server_->gamePort() << ",127.0.0.1 90,127.0.0.1 http://avatars/ lobby\n";
 
     ASSERT_NO_FATAL_FAILURE(openGameChannels("resume_"));
-    // The hall learns of a silent line within a second instead of ENet's five.
+    // The hall learns of a silent line sooner than the server does.
     CGameClient::Timing t;
-    t.peerTimeoutMs = 1000;
+    t.peerTimeoutMs = peerTimeoutMs;
     Client().setTiming(t);
 
     ASSERT_NO_FATAL_FAILURE(logIn("player1", "secret1"));
@@ -467,6 +468,15 @@ class ResumeE2E : public SessionE2E {
     EXPECT_GT(held->secondsLeft, 0);
     ASSERT_TRUE(testing::WaitUntil([] { return GetReconnectSecondsLeft() > 0; }))
         << "the hall is not reconnecting";
+  }
+
+  // The first byte of each move the game was given, in order.
+  std::vector<uint8_t> movesAtGame() {
+    pumpGame();
+    std::vector<uint8_t> from;
+    for (const Bytes& r : gameSeen_)
+      if (testing::IdOf(r) == kChessMove) from.push_back(r[32]);
+    return from;
   }
 
   server::RoomConfig room_;
@@ -519,6 +529,57 @@ TEST_F(ResumeE2E, AShortCutResumesTheGameWhereItWas) {
   Bytes next = Move(11, 27);
   bob_.SendRoom(next.data(), next.size());
   ASSERT_TRUE(testing::WaitUntil([&] { return gameSaw(kChessMove) == 2; }));
+}
+
+// Records in the line when it broke: two moves each way go into the dead
+// line before either end has noticed (the hall within 2.5 s, the server
+// after ENet's five or more), and one more each way while the seat is held.
+// After the resume each reaches the other end once and in order.
+TEST_F(ResumeE2E, RecordsInTheLineWhenItBrokeArriveOnceAndInOrder) {
+  ASSERT_NO_FATAL_FAILURE(startGame(std::chrono::seconds(60), 2500));
+  relay_->setCut(true);
+  const uint32_t sentBefore = Client().tableCounts().sent;
+  for (uint8_t n = 1; n <= 2; ++n) {
+    Bytes bobs = Move(n, 0);
+    bob_.SendRoom(bobs.data(), bobs.size());
+    Bytes games = Move(n, 1);
+    ASSERT_TRUE(gameWriter_.post(games.data()));
+  }
+  // The game's two left the hall into the dead line, not into the wait for
+  // a new connection.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    gameWriter_.flush();
+    return Client().tableCounts().sent == sentBefore + 2;
+  })) << "the hall noticed the break before the game's moves went out";
+  ASSERT_NO_FATAL_FAILURE(cutUntilTheServerNotices());
+  Bytes bobs = Move(3, 0);
+  bob_.SendRoom(bobs.data(), bobs.size());
+  Bytes games = Move(3, 1);
+  ASSERT_TRUE(gameWriter_.post(games.data()));
+
+  relay_->setCut(false);
+  ASSERT_TRUE(testing::WaitUntil([] { return GetReconnectSecondsLeft() < 0; })) << "the hall never came back";
+  EXPECT_EQ(GetPlace(), PLACE_GAME);
+  // A last move each way closes the sequence: anything twice would come before it.
+  constexpr uint8_t kLast = 9;
+  Bytes bobsLast = Move(kLast, 0);
+  bob_.SendRoom(bobsLast.data(), bobsLast.size());
+  Bytes gamesLast = Move(kLast, 1);
+  ASSERT_TRUE(gameWriter_.post(gamesLast.data()));
+
+  std::vector<uint8_t> atBob;
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    gameWriter_.flush();
+    while (auto r = bob_.WaitFor(kChessMove, 5)) atBob.push_back((*r)[32]);
+    return !atBob.empty() && atBob.back() == kLast;
+  })) << "the game's last move never reached Bob";
+  EXPECT_EQ(atBob, (std::vector<uint8_t>{1, 2, 3, kLast}));
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    std::vector<uint8_t> m = movesAtGame();
+    return !m.empty() && m.back() == kLast;
+  })) << "Bob's last move never reached the game";
+  EXPECT_EQ(movesAtGame(), (std::vector<uint8_t>{1, 2, 3, kLast}));
+  EXPECT_EQ(gameSaw(GAME_SETUP, -1), 0u);
 }
 
 TEST_F(ResumeE2E, ACutPastTheHoldCountsAsALeave) {

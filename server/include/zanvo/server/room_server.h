@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zanvo/core/seat_hold_records.h"
 #include "zanvo/server/account_store.h"
 #include "zanvo/server/config.h"
 #include "zanvo/server/lobby_service.h"
@@ -69,7 +70,11 @@ class RoomServer : public Handler {
   Player* FindUser(int32_t userId);
   void Refuse(Player& p, uint32_t refusedId);
   void Notice(Player& p, const std::string& text);
+  // Stamps and sends; a table record is counted (and kept, see KeepsTable)
+  // first, and waits in the log while the player is away.
   void SendTo(Player& p, void* rec, size_t length, int32_t userId);
+  // Stamps and sends, nothing else: for records sent again.
+  void Transmit(Player& p, void* rec, size_t length, int32_t userId);
   template <typename T>
   void SendRecord(Player& p, T& rec, uint32_t id, int32_t userId) {
     rec.h.id = id;
@@ -99,14 +104,16 @@ class RoomServer : public Handler {
   void EnterRoom(Player& p, int room);
   void LeaveRoom(Player& p, int32_t code);
   // A dropped player's seat in a running game waits for his account.
+  bool PlaysRunningGame(const Player& p) const;
+  // His table records are kept for sending again (an account's running game
+  // on a server that holds seats), within TableLog's bounds.
+  bool KeepsTable(const Player& p) const;
   bool Holdable(const Player& p) const;
   void Hold(Player& p);
-  void Resume(Player& fresh);
-  // Keeps a table record for a held player (bounded by kMissedRecords and
-  // kMissedBytes).
-  void Keep(Player& p, const std::vector<uint8_t>& rec, int32_t userId);
-  static constexpr size_t kMissedRecords = 512;
-  static constexpr size_t kMissedBytes = 256 * 1024;
+  void Resume(Player& fresh, const uint8_t* data, size_t length);
+  // Why a held player's resume cannot give both ends what they lack (null:
+  // it can); `ask` is null for a request without counts.
+  const char* ResumeFault(const Player& held, const RoomResume* ask) const;
   void GiveUpHold(Player& held);
   void SendSeatHold(Room& room, const Player& p, int32_t secondsLeft);
   void EndHolds(Clock::time_point now);

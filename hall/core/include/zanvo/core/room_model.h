@@ -48,6 +48,10 @@ class IRoomOutlet {
   virtual int Reconnect() { return 0; }
   // Ends the connection (a game that could not be taken up again).
   virtual void CloseConnection() {}
+  // The table records over the game server's connection, and sending again
+  // those after the first `have` (false: not all are kept).
+  virtual CGameClient::TableCounts TableRecordCounts() { return {}; }
+  virtual bool ResendTableRecords(uint32_t have) { return have == 0; }
 };
 
 constexpr int kLatencySlots = 10;
@@ -286,6 +290,7 @@ class CNetRoom : public IRoomDispatch {
   bool resumeConnected();
   bool resumeWelcome(const RoomWelcome& r);
   bool resumeRefused(uint32_t refusedId);
+  void onResumeAnswer(const RoomResume& r);
   bool resumeSnapshot();
   bool resumeGameStart();
   void queueChatLine(std::string_view text);
@@ -386,6 +391,7 @@ class CNetRoom : public IRoomDispatch {
   std::atomic<uint32_t> resumeWindowMs_{kResumeWindowMs};
   uint32_t nextAttempt_ = 0;    // network thread only
   int reconnectAttempts_ = 0;   // network thread only
+  int64_t serverHas_ = -1;      // network thread only: the answer's count of ours, -1 none
   BlockList blocks_;
   std::function<uint32_t()> tick_;
 

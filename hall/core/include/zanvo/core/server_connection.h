@@ -15,6 +15,7 @@
 #include "zanvo/core/client_host.h"
 #include "zanvo/core/records.h"
 #include "zanvo/core/shared_mailbox.h"
+#include "zanvo/core/table_log.h"
 
 namespace zanvo {
 
@@ -50,7 +51,8 @@ class IRoomDispatch {
   // Each turn: a lost game may be on its way back (reconnect attempts).
   virtual void PumpReconnect() {}
   // True while records from the game must wait in its mailbox (the
-  // connection is being made again).
+  // connection is being made again). Meanwhile no table record goes out but
+  // those sent again, and a new connection keeps the counts of the last.
   virtual bool HoldGameRecords() { return false; }
 };
 
@@ -78,8 +80,22 @@ class CGameClient : private ClientHost {
   // record reliably on channel 0. 0 without host or peer, or when ENet does
   // not take the packet (the peer is not connected yet). A record shorter
   // than its header shows "size_error" and goes out with the header fields
-  // that fit in it.
+  // that fit in it. Table records (IsTableRecord) are counted and kept for
+  // sending again; 0 for one while the dispatch holds the game's records.
   int send(void* record, size_t length);
+
+  // The table records of this connection (and of the ones it took up again
+  // after a drop), counted from its start.
+  struct TableCounts {
+    uint32_t received = 0;  // from the server
+    uint32_t sent = 0;      // to the server
+    uint32_t keptFrom = 0;  // the first sent one still kept
+  };
+  TableCounts tableCounts() const;
+  // Sends again the table records after the first `have` the server got;
+  // false (nothing sent) when `have` is beyond what was sent or some of them
+  // are no longer kept.
+  bool resendTableRecords(uint32_t have);
 
   void attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut);
   // Queues a copy of the record (its size field's bytes) on the game-in
@@ -131,6 +147,10 @@ class CGameClient : private ClientHost {
   void forwardFromGame(std::vector<uint8_t>& record);
   void sendKeepAlive(IRoomDispatch* d);
   Timing timing() const;
+
+  mutable std::mutex tableLock_;  // taken before the host lock: log order is wire order
+  TableLog sentTable_;
+  std::atomic<uint32_t> receivedTable_{0};
 
   mutable std::mutex channelLock_;  // channels and timing
   CSMsgShare* gameIn_ = nullptr;
