@@ -67,6 +67,11 @@ void ChatServer::OnConnect(ConnId id, const std::string& address) {
 }
 
 void ChatServer::OnTick(Clock::time_point now) {
+  if (now >= nextRenewal_) {
+    nextRenewal_ = now + LoginTickets::kRenewal;
+    for (auto& [id, s] : sessions_)
+      if (s.accountId > 0 && !s.closing && !s.ticketKey.empty()) tickets_.Proves(s.ticketKey, s.accountId);
+  }
   if (bus_ && now >= nextPoll_) {
     nextPoll_ = now + kPresencePoll;
     PollPresence();
@@ -186,6 +191,7 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   }
   bool wasOnline = old != online_.end() || !elsewhere.empty();
   s.accountId = account;
+  if (proven) s.ticketKey = std::string(key);
   s.sessionId = nextSession_++;
   online_[account] = id;
   if (bus_) bus_->SetOnline(account);

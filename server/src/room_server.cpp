@@ -111,6 +111,7 @@ struct RoomServer::Player {
   bool ready = false;
   int watching = -1;
   bool watchSeated = false;
+  std::string ticketKey;  // an account's login ticket, renewed while he is on the server
   bool held = false;     // connection gone, seat kept until holdEnds
   bool resumed = false;  // came back; his next entry of the room takes up his seat again
   Clock::time_point holdEnds{};
@@ -505,6 +506,7 @@ void RoomServer::OnEnterServer(Player& p, const RoomEnterServer& rec) {
   p.gameId = rec.gameNumber;
   if (acct) {
     p.accountId = acct->id;
+    p.ticketKey = std::string(TextOf(rec.echo60));
     p.nickname = acct->nickname;
     p.icon = acct->icon;
     p.country = acct->country;
@@ -1264,6 +1266,12 @@ void RoomServer::OnTick(Clock::time_point now) {
     }
   EndHolds(now);
   JudgeClocks(now);
+  if (now >= nextRenewal_) {
+    // A held seat's hall comes back with this ticket, and the chat with it.
+    nextRenewal_ = now + LoginTickets::kRenewal;
+    for (auto& [id, p] : players_)
+      if (p->welcomed && p->accountId > 0 && !p->ticketKey.empty()) tickets_.Proves(p->ticketKey, p->accountId);
+  }
   if (now - lastLag_ >= kLagPeriod) {
     lastLag_ = now;
     for (auto& room : rooms_)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "test_support.h"
@@ -809,6 +810,28 @@ TEST_F(RoomServerTest, AFlagClaimedOnAStalledOpponentDecidesWhenTheServersClockS
   EXPECT_FALSE(server->TableInPlay(4, 0));
   int32_t whiteAccount = store->FindByUser(uWhite == ua ? "player1" : "player2")->id;
   EXPECT_EQ(store->Stats(whiteAccount, 1).wins, 1);
+}
+
+TEST_F(RoomServerTest, APlayerOnTheServerKeepsHisLoginTicketAlive) {
+  // Tickets that live two seconds; the server renews a present player's once
+  // a minute by its own clock, which the test runs a minute per tick.
+  LocalTickets brief{std::chrono::seconds(2)};
+  server = std::make_unique<RoomServer>(cfg, *store, brief, *counts, counters, out, deferrer);
+  ConnId a = Connect(), b = Connect();
+  RoomLoginOk onServer = Login(a, "player1", "secret1");
+  RoomEnterServer enter = EnterFrom(onServer, 1);
+  Receive(a, enter, ROOM_ENTER_SERVER);
+  ASSERT_EQ(Count(a, ROOM_WELCOME), 1);
+  RoomLoginOk onlyLoggedIn = Login(b, "player2", "secret2");  // never enters: nothing renews it
+  const auto start = Clock::now();
+  auto serverClock = start;
+  while (Clock::now() - start < std::chrono::milliseconds(3500)) {
+    serverClock += LoginTickets::kRenewal;
+    server->OnTick(serverClock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the tickets' own clock must pass
+  }
+  EXPECT_TRUE(brief.Proves(TextOf(onServer.echo60), onServer.accountId));  // the hall can still come back
+  EXPECT_FALSE(brief.Proves(TextOf(onlyLoggedIn.echo60), onlyLoggedIn.accountId));
 }
 
 TEST_F(RoomServerTest, LoginsHaveADeadlineOneTurnAndABackOff) {

@@ -50,6 +50,7 @@ class ChatServer : public Handler {
     Clock::time_point connectedAt;
     bool closing = false;
     std::vector<int32_t> friends;  // his list, for the friends on other nodes
+    std::string ticketKey;         // the login's ticket that proved him, renewed while he is on
   };
   template <typename T>
   void Send(ConnId to, T& rec, uint32_t id) {
@@ -82,6 +83,7 @@ class ChatServer : public Handler {
   ChatBus* bus_ = nullptr;
   std::unordered_map<int32_t, bool> remote_;  // friends on other nodes: online when last looked
   Clock::time_point nextPoll_{};
+  Clock::time_point nextRenewal_{};
 };
 
 }  // namespace zanvo::server

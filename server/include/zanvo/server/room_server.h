@@ -147,6 +147,7 @@ class RoomServer : public Handler {
   ProfileListener profileListener_;
   std::chrono::milliseconds roundPause_{60000};
   Clock::time_point lastLag_{};
+  Clock::time_point nextRenewal_{};
   std::unordered_map<ConnId, std::unique_ptr<Player>> players_;
   std::unordered_map<int32_t, ConnId> byUser_;
   std::vector<std::unique_ptr<Room>> rooms_;

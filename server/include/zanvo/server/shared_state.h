@@ -36,6 +36,10 @@ struct LoginTicket {
 class LoginTickets {
  public:
   using Clock = std::chrono::steady_clock;
+  // A live session (a chat connection, a player on the game server) renews
+  // its login's ticket this often, so that the hall can still reconnect
+  // with it however long it has been on.
+  static constexpr std::chrono::seconds kRenewal{60};
   static constexpr size_t kTicketsPerAddress = 8;
 
   virtual ~LoginTickets() = default;
