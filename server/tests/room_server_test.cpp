@@ -792,13 +792,7 @@ TEST_F(RoomServerTest, AFlagClaimedOnAStalledOpponentDecidesWhenTheServersClockS
   Take(black);
   // White's program claims black's flag early; its report waits with it.
   send(white, ChessMessage(4503, 48, {1, 2, 1, 0}));
-  RoomGameResult r{};
-  r.count = 2;
-  r.factor = 1.0f;
-  r.userIds[0] = uWhite;
-  r.outcomes[0] = OUTCOME_WIN;
-  r.userIds[1] = uBlack;
-  r.outcomes[1] = OUTCOME_LOSS;
+  RoomGameResult r = test::WinResult(uWhite, uBlack);
   Receive(white, r, ROOM_GAME_RESULT);
   server->OnTick(started + std::chrono::seconds(30));
   EXPECT_EQ(Count(black, 4503), 0);

@@ -93,8 +93,4 @@ def run(chess):
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except (at.Failure, AssertionError) as e:
-        at.log(f"FAILED: {e}")
-        sys.exit(1)
+    at.run(main)

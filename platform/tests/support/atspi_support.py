@@ -121,6 +121,15 @@ def unnamed_controls(root, roles):
     return [n for n in find_all(root) if role_of(n) in roles and not n.name.strip()]
 
 
+def run(main):
+    """Runs a script's main: a failure is logged and ends it with status 1."""
+    try:
+        main()
+    except (Failure, AssertionError) as e:
+        log(f"FAILED: {e}")
+        sys.exit(1)
+
+
 def log(text):
     print(text, file=sys.stderr, flush=True)
 
