@@ -65,6 +65,9 @@ ChessReferee::~ChessReferee() = default;
 bool ChessReferee::PlayMove(const Move& m) {
   if (m.from < 0 || m.from > 63 || m.to < 0 || m.to > 63) return false;
   if (m.side != turn_ || ColourOf(rules_->board(m.from)) != m.side) return false;
+  const bool pawn = rules_->board(m.from) / 2 == 0;  // type 0
+  // A pawn changing files onto an empty square takes en passant.
+  const bool capture = rules_->board(m.to) >= 0 || (pawn && m.from % 8 != m.to % 8);
   int32_t mv[15] = {};
   mv[chess::kMoveFrom] = m.from;
   mv[chess::kMoveTo] = m.to;
@@ -85,7 +88,28 @@ bool ChessReferee::PlayMove(const Move& m) {
   }
   if (mv[chess::kMoveResult] != 0 && kingTakenBy_ < 0) kingTakenBy_ = mv[chess::kMoveResult] == 2 ? 0 : 1;
   turn_ = 1 - turn_;
+  RecordPosition(m, pawn || capture);
   return true;
+}
+
+void ChessReferee::RecordPosition(const Move& m, bool irreversible) {
+  // As the chess program records it, so that both count the same positions.
+  chess::Position p;
+  for (int s = 0; s < 64; ++s) p.board[static_cast<size_t>(s)] = static_cast<int8_t>(rules_->board(s));
+  p.side = static_cast<int8_t>(turn_);
+  p.castling = chess::CastlingAfter(history_.current().castling, m.from, m.to);
+  if (rules_->board(m.to) / 2 == 0 && (m.to - m.from == 16 || m.from - m.to == 16)) {
+    // The square passed over counts only while a pawn of the side to move
+    // can really take there.
+    const int target = (m.from + m.to) / 2;
+    const bool inCheck = KingAttacked(turn_);
+    for (int beside : {m.to - 1, m.to + 1}) {
+      if (beside < 0 || beside > 63 || beside / 8 != m.to / 8) continue;
+      const bool pawnToMove = rules_->board(beside) == turn_;  // a pawn's code is its colour
+      if (pawnToMove && IsLegal(turn_, beside, target, inCheck)) p.enPassant = static_cast<int8_t>(target);
+    }
+  }
+  history_.push(p, irreversible);
 }
 
 void ChessReferee::Rebuild() {
@@ -93,8 +117,10 @@ void ChessReferee::Rebuild() {
   moves.swap(moves_);
   rules_->reset(0);
   rules_->setupBoard();
+  history_.reset(chess::StartPosition());
   turn_ = 0;
   kingTakenBy_ = -1;
+  ruleDraw_ = chess::DrawRule::None;
   for (const Move& m : moves)
     if (PlayMove(m)) moves_.push_back(m);
 }
@@ -106,25 +132,28 @@ bool ChessReferee::KingAttacked(int side) {
   return false;
 }
 
-bool ChessReferee::HasLegalMove(int side) {
+bool ChessReferee::IsLegal(int side, int from, int to, bool inCheck) {
   // The front-end's test: the rules accept the move, the own king is not
   // left attacked, and a king does not castle out of check.
+  const int piece = rules_->board(from);
+  if (ColourOf(piece) != side || to == from || ColourOf(rules_->board(to)) == side) return false;
+  if (inCheck && piece / 2 == 5 && (to - from == 2 || from - to == 2)) return false;
+  rules_->saveSnapshot();
+  int32_t mv[15] = {};
+  mv[chess::kMoveFrom] = from;
+  mv[chess::kMoveTo] = to;
+  mv[chess::kMoveSide] = side;
+  const bool legal = rules_->check(mv, nullptr) == 1 && !KingAttacked(side);
+  rules_->restoreSnapshot();
+  return legal;
+}
+
+bool ChessReferee::HasLegalMove(int side) {
   const bool inCheck = KingAttacked(side);
   for (int from = 0; from < 64; ++from) {
-    const int piece = rules_->board(from);
-    if (ColourOf(piece) != side) continue;
-    for (int to = 0; to < 64; ++to) {
-      if (to == from || ColourOf(rules_->board(to)) == side) continue;
-      if (inCheck && piece / 2 == 5 && (to - from == 2 || from - to == 2)) continue;
-      rules_->saveSnapshot();
-      int32_t mv[15] = {};
-      mv[chess::kMoveFrom] = from;
-      mv[chess::kMoveTo] = to;
-      mv[chess::kMoveSide] = side;
-      bool legal = rules_->check(mv, nullptr) == 1 && !KingAttacked(side);
-      rules_->restoreSnapshot();
-      if (legal) return true;
-    }
+    if (ColourOf(rules_->board(from)) != side) continue;
+    for (int to = 0; to < 64; ++to)
+      if (IsLegal(side, from, to, inCheck)) return true;
   }
   return false;
 }
@@ -134,7 +163,7 @@ ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* 
   if (side != 0 && side != 1) return Verdict::Refuse;
   switch (id) {
     case chess::kMsgMove: {
-      if (length < kMoveBytes || kingTakenBy_ >= 0) return Verdict::Refuse;
+      if (length < kMoveBytes || Ended()) return Verdict::Refuse;
       Move m{IntAt(data, chess::kMoveFrom), IntAt(data, chess::kMoveTo), IntAt(data, chess::kMoveSide),
              IntAt(data, chess::kMovePromotion)};
       if (m.side != side || m.side != turn_) return Verdict::Refuse;
@@ -150,6 +179,14 @@ ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* 
       if (!PlayMove(m)) return Verdict::Refuse;
       ++movesMade_[side];
       moves_.push_back(m);
+      // A draw rule ends the game unless the move mated or stalemated: the
+      // side to move reports it, and neither may move or claim after it.
+      const chess::DrawRule rule = history_.drawRule();
+      if (rule != chess::DrawRule::None && kingTakenBy_ < 0 && flagFell_ < 0 && !drawAgreed_ &&
+          HasLegalMove(turn_)) {
+        ruleDraw_ = rule;
+        claimOn_ = -1;
+      }
       // A move answers any open offer or request.
       drawOfferedBy_ = -1;
       takeBackAskedBy_ = -1;
@@ -186,14 +223,14 @@ ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* 
       const int flagSide = IntAt(data, 0), kind = IntAt(data, 1);
       if (flagSide == side) {
         // Its own side may always say its time is up (or that it resigns).
-        if (kind == chess::kTimeOutLost && flagFell_ < 0) flagFell_ = side;
+        if (kind == chess::kTimeOutLost && flagFell_ < 0 && !Ended()) flagFell_ = side;
         return Verdict::Relay;
       }
       if (flagSide == 1 - side && flagFell_ == flagSide) return Verdict::Relay;  // it said so itself
       // The other side's flag: only a claim on the clock of the side to
       // move, and only what the server's own clock bears out.
       if (flagSide != 1 - side || kind != chess::kTimeOutClaimed || IntAt(data, 3) != chess::kReasonTime ||
-          turn_ != flagSide || kingTakenBy_ >= 0 || flagFell_ >= 0)
+          turn_ != flagSide || Ended() || flagFell_ >= 0)
         return Verdict::Refuse;
       if (RemainingMs(flagSide, now) <= 0) {
         flagFell_ = flagSide;
@@ -221,7 +258,7 @@ std::optional<uint8_t> ChessReferee::Proven(int side) {
   auto winner = [side](int w) -> uint8_t { return w == side ? OUTCOME_WIN : OUTCOME_LOSS; };
   if (kingTakenBy_ >= 0) return winner(kingTakenBy_);
   if (flagFell_ >= 0) return winner(1 - flagFell_);
-  if (drawAgreed_) return OUTCOME_DRAW;
+  if (drawAgreed_ || ruleDraw_ != chess::DrawRule::None) return OUTCOME_DRAW;
   if (!HasLegalMove(turn_)) return KingAttacked(turn_) ? winner(1 - turn_) : uint8_t{OUTCOME_DRAW};
   return std::nullopt;
 }

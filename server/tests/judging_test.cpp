@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "zanvo/chess/time_controls.h"
 #include "zanvo/core/records.h"
 #include "zanvo/server/chess_referee.h"
 #include "zanvo/server/rating.h"
@@ -182,6 +183,50 @@ TEST(ChessReferee, TimeOutsDrawsAndTakeBacksNeedTheRightSide) {
     // The mate that would have followed g2-g4 is no longer there.
     ASSERT_TRUE(PlayAll(r, {{"g1", "h3"}, {"d8", "h4"}}));
     EXPECT_FALSE(r.Proven(1).has_value());
+  }
+}
+
+TEST(ChessReferee, TheDrawRulesEndTheGameAsThePlayersProgramsDo) {
+  using Moves = std::vector<std::pair<const char*, const char*>>;
+  const Moves knights = {{"g1", "f3"}, {"g8", "f6"}, {"f3", "g1"}, {"f6", "g8"}};
+  auto join = [](std::initializer_list<Moves> parts) {
+    Moves all;
+    for (const Moves& m : parts) all.insert(all.end(), m.begin(), m.end());
+    return all;
+  };
+  const Moves blackKnights = {{"b8", "c6"}, {"g1", "f3"}, {"c6", "b8"}, {"f3", "g1"}};
+  struct Case {
+    const char* what;
+    Moves moves;
+    bool drawn;
+  } cases[] = {
+      {"the start position twice", knights, false},
+      {"the start position a third time", join({knights, knights}), true},
+      // d7-d5 beside the e5 pawn: white could take en passant, so that
+      // position is not the one the knights come back to.
+      {"an en passant chance makes a position differ",
+       join({{{"e2", "e4"}, {"a7", "a6"}, {"e4", "e5"}, {"d7", "d5"}}, knights, knights}), false},
+      {"the knight's first step a third time after it",
+       join({{{"e2", "e4"}, {"a7", "a6"}, {"e4", "e5"}, {"d7", "d5"}}, knights, knights, {{"g1", "f3"}}}), true},
+      // After e2-e4 no black pawn can take on e3: the square counts for nothing.
+      {"a double step nobody can take counts as none", join({{{"e2", "e4"}}, blackKnights, blackKnights}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChessReferee r;
+    for (const auto& [from, to] : c.moves) ASSERT_TRUE(Play(r, r.sideToMove(), Move(from, to, r.sideToMove())));
+    if (!c.drawn) {
+      EXPECT_FALSE(r.Proven(0).has_value());
+      continue;
+    }
+    EXPECT_EQ(r.Proven(0), OUTCOME_DRAW);
+    EXPECT_EQ(r.Proven(1), OUTCOME_DRAW);
+    // The game is over: no more moves, and no flag to claim.
+    const int next = r.sideToMove();
+    EXPECT_FALSE(Play(r, next, Move(next == 0 ? "a2" : "h7", next == 0 ? "a3" : "h6", next)));
+    EXPECT_FALSE(Play(r, 1 - next, test::ChessMessage(chess::kMsgTimeOut, 48, {next, 2, 0, chess::kReasonTime})));
+    EXPECT_FALSE(r.claimHeld());
+    EXPECT_EQ(r.Proven(next), OUTCOME_DRAW);
   }
 }
 

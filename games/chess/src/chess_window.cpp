@@ -751,7 +751,7 @@ void ChessWindow::recordPosition(int from, int to, bool irreversible, bool doubl
   Position p;
   for (int s = 0; s < 64; ++s) p.board[static_cast<size_t>(s)] = static_cast<int8_t>(pieceAt(s));
   p.side = static_cast<int8_t>(sideToMove());
-  p.castling = CastlingAfter(history_.current().castling, from, to);
+  p.castling = chess::CastlingAfter(history_.current().castling, from, to);
   if (doubleStep) {
     // The square passed over counts for the repetition rule only while a
     // pawn of the side to move can really take there.
@@ -784,8 +784,8 @@ void ChessWindow::resetHistory() {
   Position p;
   for (int s = 0; s < 64; ++s) p.board[static_cast<size_t>(s)] = static_cast<int8_t>(pieceAt(s));
   p.side = static_cast<int8_t>(sideToMove());
-  const Position start = StartPosition();
-  p.castling = p.board == start.board ? kCastleAll : 0;
+  const Position start = chess::StartPosition();
+  p.castling = p.board == start.board ? chess::kCastleAll : 0;
   history_.reset(p, 0, 1 + rows_ / 2);
 }
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "chess_libraries.h"
-#include "game_history.h"
 #include "pgn.h"
+#include "zanvo/chess/game_history.h"
 
 class QComboBox;
 class QLabel;
@@ -34,6 +34,10 @@ class Engine;
 }
 
 namespace zanvo::chessfe {
+
+using chess::DrawRule;
+using chess::GameHistory;
+using chess::Position;
 
 class BoardWidget;
 class GameSounds;

@@ -4,7 +4,8 @@
 // or against the rules and judge a claimed result. It keeps the clocks too,
 // by the time the records reach the server: a player who stops moving and
 // never admits his flag fell loses when his opponent claims it and the
-// server's clock agrees.
+// server's clock agrees. The draw rules (threefold repetition, fifty moves,
+// no mating material) end the game as they end it in the players' programs.
 //
 // Side 0 plays white and moves first; side 1 is the player the server
 // designates at the game's start, as the chess module assigns them. The
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "chess_messages.h"
+#include "zanvo/chess/game_history.h"
 
 namespace zanvo::chess {
 class Rules;
@@ -60,7 +62,7 @@ class ChessReferee {
   // What the game has shown so far for `side`: OUTCOME_WIN, OUTCOME_LOSS or
   // OUTCOME_DRAW (a king taken, mate, stalemate, a fallen flag confessed by
   // its own side or claimed by the other and shown by the server's clock, a
-  // draw offered and accepted); nullopt while it is open.
+  // draw offered and accepted, a draw rule); nullopt while it is open.
   std::optional<uint8_t> Proven(int side);
 
   int moves() const { return static_cast<int>(moves_.size()); }
@@ -71,15 +73,20 @@ class ChessReferee {
     int from, to, side, promotion;
   };
   bool PlayMove(const Move& m);
+  void RecordPosition(const Move& m, bool irreversible);
   void Rebuild();
   void Charge(Clock::time_point now);
   bool HasLegalMove(int side);
+  bool IsLegal(int side, int from, int to, bool inCheck);
   bool KingAttacked(int side);
+  bool Ended() const { return kingTakenBy_ >= 0 || ruleDraw_ != chess::DrawRule::None; }
 
   std::unique_ptr<chess::Rules> rules_;
   std::vector<Move> moves_;
   int turn_ = 0;
+  chess::GameHistory history_;  // the positions, for the draw rules
   int kingTakenBy_ = -1;
+  chess::DrawRule ruleDraw_ = chess::DrawRule::None;  // the rule that ended the game
   int flagFell_ = -1;         // the side that confessed its time ran out
   int drawOfferedBy_ = -1;
   bool drawAgreed_ = false;

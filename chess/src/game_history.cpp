@@ -1,10 +1,10 @@
-#include "game_history.h"
+#include "zanvo/chess/game_history.h"
 
 #include <algorithm>
 
 #include "zanvo/chess/knightcore.h"
 
-namespace zanvo::chessfe {
+namespace zanvo::chess {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string GameHistory::fen(int ply) const {
   return out;
 }
 
-}  // namespace zanvo::chessfe
+}  // namespace zanvo::chess

@@ -1,15 +1,16 @@
 #pragma once
 // The positions a game has passed through and the draw rules read from them
 // (threefold repetition, the fifty-move rule, insufficient material), plus
-// the position's FEN. Plain C++: the window feeds it the board knightcore
-// holds after every move, so both players' programs, seeing the same moves,
+// the position's FEN. Plain C++: the chess program's window feeds it the
+// board knightcore holds after every move, and the server's referee the board
+// it keeps, so both players' programs and the server, seeing the same moves,
 // reach the same verdict.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace zanvo::chessfe {
+namespace zanvo::chess {
 
 // Castling rights, one bit each.
 enum : uint8_t {
@@ -80,4 +81,4 @@ class GameHistory {
   int firstFullmove_ = 1;
 };
 
-}  // namespace zanvo::chessfe
+}  // namespace zanvo::chess

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "game_history.h"
+#include "zanvo/chess/game_history.h"
 #include "zanvo/chess/knightcore.h"
 
 namespace {
 
-using namespace zanvo::chessfe;
+using namespace zanvo::chess;
 
 // A FEN's first four fields into a position (test positions only).
 Position FromFen(const std::string& fen) {
