@@ -1865,6 +1865,14 @@ im Benutzernamen verwenden.</translation>
         <translation>Bitte senden Sie keine leere Nachricht.</translation>
     </message>
     <message>
+        <source>This message was not sent: you are not connected to the chat server. Please send it again later.</source>
+        <translation>Diese Nachricht wurde nicht gesendet: Sie sind nicht mit dem Chat-Server verbunden. Bitte senden Sie sie später noch einmal.</translation>
+    </message>
+    <message>
+        <source>This message was not sent: this player is no longer on your friend list.</source>
+        <translation>Diese Nachricht wurde nicht gesendet: Dieser Spieler steht nicht mehr auf Ihrer Freundesliste.</translation>
+    </message>
+    <message>
         <source>Conversation</source>
         <translation>Unterhaltung</translation>
     </message>

@@ -132,7 +132,8 @@ void CGameClientChat::sendKeepAlive() {
 
 bool CGameClientChat::sendPrivateMessage(int32_t friendId, const std::string& text) {
   int32_t own = model_.userId();
-  if (own == 0 || !model_.isFriend(friendId)) return false;
+  // Before the login the server would drop it unread.
+  if (own == 0 || model_.notLoggedIn() || !model_.isFriend(friendId)) return false;
   ChatMessage r{};
   CopyText(r.text, text);  // at most 255 characters, byte 283 stays 0
   r.senderId = 0;
@@ -378,7 +379,9 @@ void ConnectChatServer() { C()->client.connectChatServer(); }
 void SetChatUserId(int32_t userId) { C()->model.setUserId(userId); }
 void SetChatNickname(const std::string& nickname) { C()->model.setNickname(nickname); }
 void SetStandardAvatarCount(int32_t n) { C()->model.setStandardAvatarCount(n); }
-void SendPrivateMessage(int32_t friendId, const std::string& text) { C()->client.sendPrivateMessage(friendId, text); }
+bool SendPrivateMessage(int32_t friendId, const std::string& text) {
+  return C()->client.sendPrivateMessage(friendId, text);
+}
 std::vector<NETCHAT> TakeFriendMessages(int32_t friendId) { return C()->model.takeFriendMessages(friendId); }
 void SendChatOffline() { C()->client.sendChatOffline(); }
 void SetFriend(int32_t userId, uint8_t add) { C()->client.setFriend(userId, add == 1); }

@@ -28,6 +28,11 @@ constexpr int kAvatarOffset = 4;  // a friend's avatar sits at shown avatar imag
 const char* const kEmptyNews = QT_TRANSLATE_NOOP("zanvo::ui::TForm_TalkWithFriend", "Please don't send empty news.");
 const char* const kEmptyMessage =
     QT_TRANSLATE_NOOP("zanvo::ui::TForm_TalkWithFriend", "Please don't send empty message.");
+const char* const kNotSentOffline = QT_TRANSLATE_NOOP(
+    "zanvo::ui::TForm_TalkWithFriend",
+    "This message was not sent: you are not connected to the chat server. Please send it again later.");
+const char* const kNotSentNoFriend = QT_TRANSLATE_NOOP(
+    "zanvo::ui::TForm_TalkWithFriend", "This message was not sent: this player is no longer on your friend list.");
 
 QString FixedText(const char* text, size_t size) {
   return QString::fromLocal8Bit(text, static_cast<int>(qstrnlen(text, size)));
@@ -275,13 +280,22 @@ void TForm_TalkWithFriend::SendInput(const QString& emptyText) {
     HallMessage(this, emptyText);
     return;
   }
-  // Sent even when the chat connection is down or the friend is gone: the
-  // transcript keeps what the player wrote.
-  SendPrivateMessage(friendId, text.toLocal8Bit().toStdString());
+  // The transcript keeps what the player wrote even when it did not go out,
+  // but says so: a message lost in silence looks delivered. While the chat
+  // is down the text stays in the input, to be sent again.
+  const bool sent = SendPrivateMessage(friendId, text.toLocal8Bit().toStdString());
+  const bool friendGone = !sent && GetFriend(friendId).info.userId == 0;
   HeaderLine(0);
   MessageBody(text);
   conversation(friendId).store(0, text);
-  bsSkinRichEdit_MyTalk->clear();
+  if (!sent) {
+    QTextCharFormat warning = ChatNameFormat();
+    warning.setForeground(QColor(192, 0, 0));
+    AppendChatRun(bsSkinRichEdit_AllTalk,
+                  "\n" + (friendGone ? tr(kNotSentNoFriend) : tr(kNotSentOffline)) + "\n", warning);
+    ScrollChatToEnd(bsSkinRichEdit_AllTalk);
+  }
+  if (sent || friendGone) bsSkinRichEdit_MyTalk->clear();
 }
 
 void TForm_TalkWithFriend::SendClick() { SendInput(tr(kEmptyNews)); }

@@ -668,6 +668,50 @@ TEST_F(Players, FriendsTreeMenuAndSizes) {
   f_->hide();
 }
 
+TEST_F(Players, ATalkMessageThatDidNotGoOutSaysSo) {
+  enterRoom({});
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2)}));
+  ASSERT_TRUE(WaitFor([&] { return f_->FriendsTree->root->childCount() == 1; }));
+  emit f_->FriendsTree->talkRequested(801);
+  ui::TForm_TalkWithFriend* talk = f_->Form_TalkWithFriend;
+  ASSERT_TRUE(talk);
+  auto send = [&](const QString& text) {
+    talk->bsSkinRichEdit_MyTalk->setPlainText(text);
+    talk->SendClick();
+    return talk->bsSkinRichEdit_AllTalk->toPlainText();
+  };
+  const QString offline = QStringLiteral("you are not connected to the chat server");
+  const QString gone = QStringLiteral("no longer on your friend list");
+
+  // Sent: in the transcript, the input cleared, no warning.
+  QString shown = send(QStringLiteral("hello Ann"));
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_MESSAGE) == 1; }));
+  EXPECT_TRUE(shown.contains(QStringLiteral("hello Ann")));
+  EXPECT_FALSE(shown.contains(offline) || shown.contains(gone));
+  EXPECT_TRUE(talk->bsSkinRichEdit_MyTalk->toPlainText().isEmpty());
+
+  // Ann left the list: written, said, cleared (it can never go out).
+  chat_.send(FriendList({Friend(802, "Bob", 1, 3)}));
+  ASSERT_TRUE(WaitFor([&] { return GetFriend(801).info.userId == 0; }));
+  shown = send(QStringLiteral("still there?"));
+  EXPECT_TRUE(shown.contains(QStringLiteral("still there?")));
+  EXPECT_TRUE(shown.contains(gone));
+  EXPECT_TRUE(talk->bsSkinRichEdit_MyTalk->toPlainText().isEmpty());
+
+  // The chat line is down: said, and the text stays to be sent again.
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2)}));
+  ASSERT_TRUE(WaitFor([&] { return GetFriend(801).info.userId == 801; }));
+  chat_.disconnect();
+  ASSERT_TRUE(WaitFor([&] { return GetFriend(801).info.online == 0; }));
+  shown = send(QStringLiteral("are you there"));
+  EXPECT_TRUE(shown.contains(QStringLiteral("are you there")));
+  EXPECT_TRUE(shown.contains(offline));
+  EXPECT_EQ(talk->bsSkinRichEdit_MyTalk->toPlainText(), QStringLiteral("are you there"));
+  EXPECT_EQ(chat_.count(CHAT_MESSAGE), 1u);
+  talk->close();
+}
+
 TEST_F(Players, OpponentReadySound) {
   PostWindowMessage(f_->handle(), UM_OPPONENT_HAND_UP, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_OPPONENT_HAND_UP) == 1; }));

@@ -392,7 +392,8 @@ class HeadlessClient {
         SetFriend(c.number[0], 0);
         break;
       case Kind::Pm:
-        SendPrivateMessage(c.number[0], c.text[0]);
+        if (!SendPrivateMessage(c.number[0], c.text[0]))
+          PrintError("pm " + std::to_string(c.number[0]) + ": not sent (chat not logged in, or not a friend)");
         break;
       case Kind::PmTake:
         printMessages(c.number[0]);

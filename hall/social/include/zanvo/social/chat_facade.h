@@ -90,7 +90,9 @@ void ConnectChatServer();
 void SetChatUserId(int32_t userId);
 void SetChatNickname(const std::string& nickname);
 void SetStandardAvatarCount(int32_t n);
-void SendPrivateMessage(int32_t friendId, const std::string& text);
+// False when it did not go out: the chat is not logged in, or the player is
+// not a friend.
+bool SendPrivateMessage(int32_t friendId, const std::string& text);
 std::vector<NETCHAT> TakeFriendMessages(int32_t friendId);
 void SendChatOffline();
 void SetFriend(int32_t userId, uint8_t add);
