@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rules.h"
+#include "zanvo/chess/knightcore.h"
 #include "zanvo/chess/time_controls.h"
 #include "zanvo/core/records.h"
 #include "zanvo/server/rating.h"
@@ -65,7 +66,7 @@ ChessReferee::~ChessReferee() = default;
 bool ChessReferee::PlayMove(const Move& m) {
   if (m.from < 0 || m.from > 63 || m.to < 0 || m.to > 63) return false;
   if (m.side != turn_ || ColourOf(rules_->board(m.from)) != m.side) return false;
-  const bool pawn = rules_->board(m.from) / 2 == 0;  // type 0
+  const bool pawn = KC_PieceType(rules_->board(m.from)) == KC_PAWN;
   // A pawn changing files onto an empty square takes en passant.
   const bool capture = rules_->board(m.to) >= 0 || (pawn && m.from % 8 != m.to % 8);
   int32_t mv[15] = {};
@@ -98,15 +99,15 @@ void ChessReferee::RecordPosition(const Move& m, bool irreversible) {
   for (int s = 0; s < 64; ++s) p.board[static_cast<size_t>(s)] = static_cast<int8_t>(rules_->board(s));
   p.side = static_cast<int8_t>(turn_);
   p.castling = chess::CastlingAfter(history_.current().castling, m.from, m.to);
-  if (rules_->board(m.to) / 2 == 0 && (m.to - m.from == 16 || m.from - m.to == 16)) {
+  if (KC_PieceType(rules_->board(m.to)) == KC_PAWN && (m.to - m.from == 16 || m.from - m.to == 16)) {
     // The square passed over counts only while a pawn of the side to move
     // can really take there.
     const int target = (m.from + m.to) / 2;
     const bool inCheck = KingAttacked(turn_);
     for (int beside : {m.to - 1, m.to + 1}) {
       if (beside < 0 || beside > 63 || beside / 8 != m.to / 8) continue;
-      const bool pawnToMove = rules_->board(beside) == turn_;  // a pawn's code is its colour
-      if (pawnToMove && IsLegal(turn_, beside, target, inCheck)) p.enPassant = static_cast<int8_t>(target);
+      if (rules_->board(beside) == KC_MakePiece(KC_PAWN, turn_) && IsLegal(turn_, beside, target, inCheck))
+        p.enPassant = static_cast<int8_t>(target);
     }
   }
   history_.push(p, irreversible);
@@ -137,7 +138,7 @@ bool ChessReferee::IsLegal(int side, int from, int to, bool inCheck) {
   // left attacked, and a king does not castle out of check.
   const int piece = rules_->board(from);
   if (ColourOf(piece) != side || to == from || ColourOf(rules_->board(to)) == side) return false;
-  if (inCheck && piece / 2 == 5 && (to - from == 2 || from - to == 2)) return false;
+  if (inCheck && KC_PieceType(piece) == KC_KING && (to - from == 2 || from - to == 2)) return false;
   rules_->saveSnapshot();
   int32_t mv[15] = {};
   mv[chess::kMoveFrom] = from;
