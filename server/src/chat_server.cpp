@@ -1,5 +1,6 @@
 #include "zanvo/server/chat_server.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zanvo/server/log.h"
@@ -141,9 +142,9 @@ void ChatServer::OnReceive(ConnId id, const uint8_t* data, size_t length) {
 void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   int32_t account = rec.userIdValue;
   if (s.accountId != 0 || s.closing) return Drop(id, "logged in already", CHAT_LOGIN, counters_.notAllowed);
-  // The proof is the login's ticket key, after the id text's terminator. A
-  // hall that sends none is let in from the address of a live login, but
-  // such a claim never pushes a live session out.
+  // The proof is the login's ticket key, after the id text's terminator;
+  // without it nobody gets in (an address proves nothing: many players may
+  // share one).
   std::string_view idText(rec.userIdText, strnlen(rec.userIdText, sizeof rec.userIdText));
   std::string_view key;
   if (idText.size() + 1 < sizeof rec.userIdText) {
@@ -152,20 +153,15 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   }
   bool proven = account > 0 && !key.empty() && tickets_.Proves(key, account);
   std::optional<Account> a;
-  if (proven || (account > 0 && tickets_.HasLiveLogin(account, s.address))) a = store_.Get(account);
-  auto live = online_.find(account);
-  bool takesOver = live != online_.end() && live->second != id;
+  if (proven) a = store_.Get(account);
   std::string elsewhere;  // another chat node holding the account
   if (a && bus_) {
     std::string at = bus_->Where({account})[0];
     if (!at.empty() && at != bus_->node()) elsewhere = at;
   }
-  if (a && (takesOver || !elsewhere.empty()) && !proven) {
-    Drop(id, "an unproven login for an account online elsewhere", CHAT_LOGIN, counters_.notAllowed);
-    a.reset();
-  }
   if (!a || a->suspended) {
-    Drop(id, "no live login for this account", CHAT_LOGIN, counters_.notAllowed);
+    if (!proven) ++counters_.chatUnproven;
+    Drop(id, !proven ? "no proof of a live login" : "account gone or suspended", CHAT_LOGIN, counters_.notAllowed);
     ChatClose c{};
     Send(id, c, CHAT_CLOSE);
     out_.Close(id);
@@ -191,7 +187,7 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   }
   bool wasOnline = old != online_.end() || !elsewhere.empty();
   s.accountId = account;
-  if (proven) s.ticketKey = std::string(key);
+  s.ticketKey = std::string(key);
   s.sessionId = nextSession_++;
   online_[account] = id;
   if (bus_) bus_->SetOnline(account);
@@ -207,7 +203,7 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
     if (!fa) continue;
     bool here = online_.count(f) != 0;
     if (!here && bus_) remote_.emplace(f, !where[i].empty());
-    friends.push_back(InfoOf(*fa, here || !where[i].empty()));
+    friends.push_back(InfoOf(*fa, (here || !where[i].empty()) && !store_.IsBlocked(f, account)));
     s.friends.push_back(f);
   }
   std::vector<uint8_t> rec2(ChatFriendListSize(static_cast<int>(friends.size())), 0);
@@ -225,9 +221,10 @@ void ChatServer::Login(ConnId id, Session& s, const ChatLogin& rec) {
   LogLine("chat: connection %u logged in as account %d, %zu friends", id, account, friends.size());
 
   if (wasOnline) return;
+  const std::vector<int32_t> blocked = store_.Blocked(account);
   for (int32_t owner : store_.ListedBy(account)) {
     auto o = online_.find(owner);
-    if (o == online_.end()) continue;
+    if (o == online_.end() || std::find(blocked.begin(), blocked.end(), owner) != blocked.end()) continue;
     ChatFriendOnline on{};
     on.friendId = account;
     Send(o->second, on, CHAT_FRIEND_ONLINE);
@@ -244,9 +241,10 @@ void ChatServer::Logout(ConnId id, Session& s, bool tellFriends) {
   if (bus_) bus_->SetOffline(account);
   LogLine("chat: account %d went offline", account);
   if (!tellFriends) return;
+  const std::vector<int32_t> blocked = store_.Blocked(account);
   for (int32_t owner : store_.ListedBy(account)) {
     auto o = online_.find(owner);
-    if (o == online_.end()) continue;
+    if (o == online_.end() || std::find(blocked.begin(), blocked.end(), owner) != blocked.end()) continue;
     ChatOffline off{};
     off.userId = account;
     Send(o->second, off, CHAT_OFFLINE);
@@ -319,6 +317,20 @@ void ChatServer::OnBus(const BusEnvelope& e) {
     std::memcpy(&r, e.record.data(), sizeof r);
     return Send(conn, r, CHAT_FRIEND_REQUEST);
   }
+  // A block or unblock on another node: what it says is checked here.
+  if (h.id == CHAT_OFFLINE && e.record.size() == sizeof(ChatOffline)) {
+    ChatOffline r;
+    std::memcpy(&r, e.record.data(), sizeof r);
+    if (!store_.IsBlocked(r.userId, e.accountId) && Online(r.userId)) return;
+    return Send(conn, r, CHAT_OFFLINE);
+  }
+  if (h.id == CHAT_FRIEND_ONLINE && e.record.size() == sizeof(ChatFriendOnline)) {
+    ChatFriendOnline r;
+    std::memcpy(&r, e.record.data(), sizeof r);
+    if (!Online(r.friendId) || !store_.IsFriend(e.accountId, r.friendId) || store_.IsBlocked(r.friendId, e.accountId))
+      return;
+    return Send(conn, r, CHAT_FRIEND_ONLINE);
+  }
   ++counters_.notAllowed;
   LogLine("chat: a routed record %u for account %d refused", h.id, e.accountId);
 }
@@ -342,6 +354,8 @@ void ChatServer::PollPresence() {
     auto before = remote_.find(ids[i]);
     if (before == remote_.end() || before->second == on) continue;
     for (ConnId conn : watchers[ids[i]]) {
+      auto w = sessions_.find(conn);
+      if (w == sessions_.end() || store_.IsBlocked(ids[i], w->second.accountId)) continue;
       if (on) {
         ChatFriendOnline rec{};
         rec.friendId = ids[i];
@@ -370,7 +384,7 @@ void ChatServer::FriendSet(ConnId id, Session& s, const ChatFriendSet& rec) {
       return;
     }
     bool here = online_.count(other) != 0;
-    bool on = Online(other);
+    bool on = Online(other) && !store_.IsBlocked(other, s.accountId);
     if (!here && bus_) remote_[other] = on;
     if (!listed) s.friends.push_back(other);
     NetFriendInfo f = InfoOf(*a, on);
@@ -395,15 +409,17 @@ void ChatServer::ProfileChanged(int32_t accountId) {
   std::optional<Account> a = store_.Get(accountId);
   if (!a) return;
   NetFriendInfo f = InfoOf(*a, Online(accountId));
+  const std::vector<int32_t> blocked = store_.Blocked(accountId);
   for (int32_t owner : store_.ListedBy(accountId)) {
     auto o = online_.find(owner);
     if (o == online_.end()) continue;
+    const bool hidden = std::find(blocked.begin(), blocked.end(), owner) != blocked.end();
     ChatFriendSet out{};
     out.otherId = accountId;
     std::memcpy(out.nickname, f.name, sizeof out.nickname);
     out.avatar = f.avatar;
     out.country = f.country;
-    out.online = f.online;
+    out.online = hidden ? 0 : f.online;
     out.add = 1;
     Send(o->second, out, CHAT_FRIEND_SET);
   }
@@ -468,6 +484,18 @@ void ChatServer::BlockSet(ConnId id, Session& s, const ChatBlockSet& rec) {
   out.block = block ? 1 : 0;
   if (std::optional<Account> a = store_.Get(other)) CopyText(out.nickname, a->nickname);
   Send(id, out, CHAT_BLOCK_SET);
+  // The blocked player sees the blocker go offline, and online again once
+  // unblocked, when the blocker is in his list.
+  if (!store_.IsFriend(other, s.accountId)) return;
+  if (block) {
+    ChatOffline off{};
+    off.userId = s.accountId;
+    TellPresence(other, off, CHAT_OFFLINE);
+  } else {
+    ChatFriendOnline on{};
+    on.friendId = s.accountId;
+    TellPresence(other, on, CHAT_FRIEND_ONLINE);
+  }
 }
 
 }  // namespace zanvo::server

@@ -164,6 +164,15 @@ bool ParseConfig(const std::string& text, const std::filesystem::path& base, Ser
     } else if (key == "presence_seconds") {
       if (!ToInt(value, 2, 300, n)) return fail("presence_seconds must be 2..300");
       cfg.presenceSeconds = static_cast<int>(n);
+    } else if (key == "accounts_per_hour") {
+      if (!ToInt(value, 0, 1000, n)) return fail("accounts_per_hour must be 0..1000");
+      cfg.accountsPerHour = static_cast<int>(n);
+    } else if (key == "guests_per_hour") {
+      if (!ToInt(value, 0, 10000, n)) return fail("guests_per_hour must be 0..10000");
+      cfg.guestsPerHour = static_cast<int>(n);
+    } else if (key == "roomless_seconds") {
+      if (!ToInt(value, 1, 3600, n)) return fail("roomless_seconds must be 1..3600");
+      cfg.roomless = std::chrono::seconds(n);
     } else if (key == "game_node") {
       std::istringstream parts(value);
       NodeAddress a;
@@ -272,6 +281,9 @@ std::string FormatConfig(const ServerConfig& cfg) {
   o << "presence_seconds = " << cfg.presenceSeconds << "\n";
   for (const NodeAddress& a : cfg.gameNodes) o << "game_node = " << a.name << " " << a.host << " " << a.port << "\n";
   o << "seat_hold = " << std::chrono::duration_cast<std::chrono::seconds>(cfg.seatHold).count() << "\n";
+  o << "accounts_per_hour = " << cfg.accountsPerHour << "\n"
+    << "guests_per_hour = " << cfg.guestsPerHour << "\n"
+    << "roomless_seconds = " << cfg.roomless.count() << "\n";
   for (const RoomConfig& r : cfg.rooms) {
     o << "room = game=" << r.gameId << " seats=" << r.seats << " mode=" << r.mode;
     if (!r.node.empty()) o << " node=" << r.node;

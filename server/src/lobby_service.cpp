@@ -30,7 +30,9 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
     LogLine("profile change refused: guest login");
     return done();
   }
-  if (!ValidNickname(nickname) || avatar < 0 || avatar > kMaxIcon || country < 0 || country >= kCountryCount) {
+  // The nickname is the store's to judge: an account may keep one that
+  // today's rules refuse.
+  if (nickname.empty() || avatar < 0 || avatar > kMaxIcon || country < 0 || country >= kCountryCount) {
     ++counters.notAllowed;
     LogLine("profile change refused for %s: invalid values", user.c_str());
     return done();
@@ -38,6 +40,7 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
   LoginBackoff& backoff = store.backoff();
   if (!backoff.Allowed(user, address)) {
     ++counters.notAllowed;
+    ++counters.loginBackoff;
     LogLine("profile change refused for %s: back-off after failed logins", user.c_str());
     return done();
   }
@@ -45,13 +48,16 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
   bool queued = deferrer.Defer(
       [&store, &counters, &backoff, user, password, nickname, avatar, country, address, changed] {
         std::optional<Account> a = store.Authenticate(user, password);
-        if (!a) backoff.Failed(user, address);
+        if (!a) {
+          backoff.Failed(user, address);
+          ++counters.wrongPassword;
+        }
         if (!a || a->suspended) {
           ++counters.notAllowed;
           LogLine("profile change refused for %s: wrong login", user.c_str());
           return;
         }
-        backoff.Succeeded(user);
+        backoff.Succeeded(user, address);
         if (store.UpdateProfile(a->id, nickname, avatar, country)) {
           LogLine("profile of account %d changed", a->id);
           *changed = a->id;

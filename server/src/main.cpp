@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (!ValidNewPassword(password)) {
+      std::fprintf(stderr, "zanvo-server: account not created (the password needs %zu to 15 characters)\n",
+                   kNewPasswordMin);
+      return 1;
+    }
     CreateResult r = store->Create(addUser, password, addNick, 1, 0, premium);
     if (r != CreateResult::Created) {
       std::fprintf(stderr, "zanvo-server: account not created (%s)\n",

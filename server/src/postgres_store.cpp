@@ -52,6 +52,10 @@ const char* const kMigrations[] = {
     " owner integer NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
     " other integer NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
     " PRIMARY KEY(owner, other));",
+    // 3: nickname keys (letter case and look-alike letters folded); the
+    // rows of earlier versions get theirs after the migration (KeyNicknames)
+    "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS nickkey text;"
+    "CREATE UNIQUE INDEX IF NOT EXISTS accounts_nickkey ON accounts(nickkey);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == PostgresAccountStore::kSchemaVersion);
 
@@ -137,15 +141,32 @@ bool PostgresAccountStore::Migrate(std::string& error) {
     if (!(r = Exec(mark.c_str())).Ok()) return fail("migration", r);
   }
   if (!(r = Exec("COMMIT")).Ok()) return fail("commit", r);
+  KeyNicknames();
   return true;
+}
+
+void PostgresAccountStore::KeyNicknames() {
+  Result r = Exec("SELECT id, nickname FROM accounts WHERE nickkey IS NULL ORDER BY id");
+  if (!r.Ok()) return;
+  for (int i = 0; i < r.Rows(); ++i) {
+    // One row at a time, outside a transaction: a row whose key an older
+    // row has already keeps none (both keep their nicknames), and a node
+    // doing the same at once only makes one of the two updates fail.
+    std::string id = r.Text(i, 0), key = NicknameKey(r.Text(i, 1));
+    const char* values[] = {id.c_str(), key.c_str()};
+    Result u(PQexecParams(conn_,
+                          "UPDATE accounts SET nickkey = $2 WHERE id = $1::int AND nickkey IS NULL"
+                          " AND NOT EXISTS(SELECT 1 FROM accounts WHERE nickkey = $2)",
+                          2, nullptr, values, nullptr, nullptr, 0));
+  }
 }
 
 bool PostgresAccountStore::Prepare(std::string& error) {
   const std::string byUser = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE lower(username) = lower($1)";
   const std::string byId = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = $1::int";
   const std::string sql[kCount] = {
-      "INSERT INTO accounts(username, pwhash, nickname, icon, country, vip)"
-      " VALUES($1, $2, $3, $4::int, $5::int, $6::boolean) RETURNING id",
+      "INSERT INTO accounts(username, pwhash, nickname, icon, country, vip, nickkey)"
+      " VALUES($1, $2, $3, $4::int, $5::int, $6::boolean, $7) RETURNING id",
       byUser,
       byId,
       "SELECT rating, wins, losses, draws FROM stats WHERE account = $1::int AND game = $2::int",
@@ -154,7 +175,9 @@ bool PostgresAccountStore::Prepare(std::string& error) {
       " ON CONFLICT(account, game) DO UPDATE SET rating = s.rating + ($3::float8 - 1500.0),"
       " wins = s.wins + $4::int, losses = s.losses + $5::int, draws = s.draws + $6::int"
       " RETURNING rating, wins, losses, draws",
-      "UPDATE accounts SET nickname = $2, icon = $3::int, country = $4::int WHERE id = $1::int",
+      // A kept nickname keeps its key (an older row sharing its key has none).
+      "UPDATE accounts SET nickkey = CASE WHEN nickname = $2 THEN nickkey ELSE $5 END, nickname = $2,"
+      " icon = $3::int, country = $4::int WHERE id = $1::int",
       "UPDATE accounts SET suspended = $2::boolean WHERE lower(username) = lower($1)",
       "UPDATE accounts SET vip = $2::boolean WHERE lower(username) = lower($1)",
       "SELECT other FROM friends WHERE owner = $1::int ORDER BY seq",
@@ -228,17 +251,20 @@ std::optional<Account> PostgresAccountStore::ReadAccount(const Result& r, int ro
 }
 
 CreateResult PostgresAccountStore::Insert(std::string_view user, const std::string& hash, std::string_view nickname,
-                                          int32_t icon, int32_t country, bool vip, int32_t* newId) {
+                                          const std::string& key, int32_t icon, int32_t country, bool vip,
+                                          int32_t* newId) {
   std::lock_guard<std::mutex> g(lock_);
-  Result r = Run(kInsert, {std::string(user), hash, std::string(nickname), Num(icon), Num(country), vip ? "1" : "0"});
+  Result r = Run(kInsert,
+                 {std::string(user), hash, std::string(nickname), Num(icon), Num(country), vip ? "1" : "0", key});
   if (!r.Ok()) {
-    // A unique index refused it: the one of the user names or of the
-    // nicknames (both in any letter case), decided with the insert.
+    // A unique index refused it: the one of the user names (in any letter
+    // case) or one of the nicknames', decided with the insert.
     const char* state = r.res ? PQresultErrorField(r.res, PG_DIAG_SQLSTATE) : nullptr;
     const char* index = r.res ? PQresultErrorField(r.res, PG_DIAG_CONSTRAINT_NAME) : nullptr;
     if (!state || std::strcmp(state, "23505") != 0) return CreateResult::Failed;
-    return index && std::strcmp(index, "accounts_nickname") == 0 ? CreateResult::NicknameTaken
-                                                                 : CreateResult::NameTaken;
+    return index && (std::strcmp(index, "accounts_nickname") == 0 || std::strcmp(index, "accounts_nickkey") == 0)
+               ? CreateResult::NicknameTaken
+               : CreateResult::NameTaken;
   }
   if (r.Rows() != 1) return CreateResult::Failed;
   if (newId) *newId = r.Int(0, 0);
@@ -309,10 +335,10 @@ bool PostgresAccountStore::ApplyResults(int32_t gameId, const std::vector<Result
   return true;
 }
 
-bool PostgresAccountStore::UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) {
-  if (!ValidNickname(nickname)) return false;
+bool PostgresAccountStore::StoreProfile(int32_t accountId, const std::string& nickname, const std::string& key,
+                                        int32_t icon, int32_t country) {
   std::lock_guard<std::mutex> g(lock_);
-  Result r = Run(kProfile, {Num(accountId), std::string(nickname), Num(icon), Num(country)});
+  Result r = Run(kProfile, {Num(accountId), nickname, Num(icon), Num(country), key});
   return r.Ok() && std::strcmp(PQcmdTuples(r.res), "1") == 0;
 }
 

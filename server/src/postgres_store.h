@@ -27,7 +27,6 @@ class PostgresAccountStore : public AccountStore {
   std::optional<Account> FindByUser(std::string_view user) override;
   GameStats Stats(int32_t accountId, int32_t gameId) override;
   bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after) override;
-  bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) override;
   bool SetSuspended(std::string_view user, bool suspended) override;
   bool SetPremium(std::string_view user, bool premium) override;
   std::vector<int32_t> Friends(int32_t owner) override;
@@ -42,11 +41,13 @@ class PostgresAccountStore : public AccountStore {
 
   // The schema version this program writes; the database's is kept in
   // the table schema_version.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  protected:
-  CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname, int32_t icon,
-                      int32_t country, bool vip, int32_t* newId) override;
+  CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname,
+                      const std::string& key, int32_t icon, int32_t country, bool vip, int32_t* newId) override;
+  bool StoreProfile(int32_t accountId, const std::string& nickname, const std::string& key, int32_t icon,
+                    int32_t country) override;
   std::optional<std::pair<Account, std::string>> LoginRecord(std::string_view user) override;
 
  private:
@@ -76,6 +77,8 @@ class PostgresAccountStore : public AccountStore {
   bool Connect(std::string& error);
   bool Reconnect();  // Connect and Prepare, logging a failure
   bool Migrate(std::string& error);
+  // Gives the rows of an earlier schema their nickname keys.
+  void KeyNicknames();
   bool Prepare(std::string& error);
   // Under lock_: runs prepared statement `which` with text parameters. On
   // a broken connection outside a transaction it connects again and runs

@@ -172,7 +172,6 @@ LoginTicket RedisTickets::Issue(int32_t accountId, const std::string& guestName,
       {"EXPIRE", byAddress, secs},
       {"LLEN", byAddress},
   };
-  if (accountId > 0) cmds.push_back({"SET", LiveKey(accountId, address), "1", "EX", secs});
   auto replies = link_.Pipeline(cmds);
   // One address holds a bounded number: the oldest of its own go.
   long long held = replies[4] && replies[4]->type == REDIS_REPLY_INTEGER ? replies[4]->integer : 0;
@@ -200,9 +199,7 @@ std::optional<LoginTicket> RedisTickets::Check(std::string_view key, int32_t wor
   t.address = address;
   t.expires = Clock::now() + lifetime_;
   const std::string secs = std::to_string(lifetime_.count());
-  std::vector<std::vector<std::string>> renew = {{"EXPIRE", TicketKey(key), secs}};
-  if (accountId > 0) renew.push_back({"SET", LiveKey(accountId, address), "1", "EX", secs});
-  link_.Pipeline(renew);
+  link_.Command({"EXPIRE", TicketKey(key), secs});
   return t;
 }
 
@@ -213,11 +210,6 @@ bool RedisTickets::Proves(std::string_view key, int32_t accountId) {
   if (!ToInt(Str(r.get()), a) || a != accountId) return false;
   link_.Command({"EXPIRE", TicketKey(key), std::to_string(lifetime_.count())});
   return true;
-}
-
-bool RedisTickets::HasLiveLogin(int32_t accountId, const std::string& address) {
-  RedisReply r = link_.Command({"EXISTS", LiveKey(accountId, address)});
-  return r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
 }
 
 // ---- room counts ---------------------------------------------------------

@@ -65,13 +65,9 @@ class RedisTickets : public LoginTickets {
   std::optional<LoginTicket> Check(std::string_view key, int32_t word, int32_t accountId,
                                    const std::string& address) override;
   bool Proves(std::string_view key, int32_t accountId) override;
-  bool HasLiveLogin(int32_t accountId, const std::string& address) override;
 
  private:
   std::string TicketKey(std::string_view key) const { return prefix_ + ":t:" + std::string(key); }
-  std::string LiveKey(int32_t accountId, const std::string& address) const {
-    return prefix_ + ":live:" + std::to_string(accountId) + ":" + address;
-  }
   RedisLink& link_;
   std::string prefix_;
   std::chrono::seconds lifetime_;

@@ -92,6 +92,7 @@ struct RoomServer::Player {
   std::string address;
   TokenChain chain;
   Clock::time_point connectedAt;
+  Clock::time_point lastInRoom{};  // the last tick that found him in a room
   bool busy = false;      // a password check runs for this connection
   bool loggedIn = false;  // answered with ROOM_LOGIN_OK; one login per connection
   bool closing = false;
@@ -181,6 +182,8 @@ RoomServer::RoomServer(const ServerConfig& cfg, AccountStore& store, LoginTicket
       out_(out),
       deferrer_(deferrer),
       clock_(LocalTimeOfDay),
+      newAccounts_(cfg.accountsPerHour, std::chrono::hours(1)),
+      guests_(cfg.guestsPerHour, std::chrono::hours(1)),
       rng_(std::random_device{}()) {
   for (size_t i = 0; i < cfg.rooms.size(); ++i) {
     auto r = std::make_unique<Room>();
@@ -390,15 +393,21 @@ void RoomServer::OnLogin(Player& p, const RoomLogin& rec) {
   };
 
   if (user.empty() || user == "G") {
+    if (!guests_.Take(p.address)) {
+      Drop(p.id, "guest logins of its address for the hour used up", ROOM_LOGIN, counters_.guestQuota);
+      Notice(p, "Too many guest logins from your address. Please log in with an account or try again later.");
+      return Refuse(p, ROOM_LOGIN);
+    }
     // "Guest" and at most ten digits fill the 16-byte nickname field.
     int32_t n = nextGuest_;
     nextGuest_ = nextGuest_ >= INT32_MAX - 1 ? 1 : nextGuest_ + 1;
-    answer(p, nullptr, "Guest" + std::to_string(n));
+    answer(p, nullptr, kGuestPrefix + std::to_string(n));
     return;
   }
   LoginBackoff& backoff = store_.backoff();
   if (!backoff.Allowed(user, p.address)) {
     // Refused without a check: guessing passwords gets slower, not cheaper.
+    ++counters_.loginBackoff;
     Drop(p.id, "login during the back-off after failed ones", ROOM_LOGIN, counters_.notAllowed);
     return Refuse(p, ROOM_LOGIN);
   }
@@ -408,13 +417,14 @@ void RoomServer::OnLogin(Player& p, const RoomLogin& rec) {
   std::string address = p.address;
   bool queued = deferrer_.Defer([this, result, user, password] { *result = store_.Authenticate(user, password); },
                                 [this, result, id, user, address, answer, &backoff] {
-                                  if (*result) backoff.Succeeded(user);
+                                  if (*result) backoff.Succeeded(user, address);
                                   else backoff.Failed(user, address);
                                   Player* pl = Find(id);
                                   if (!pl) return;
                                   pl->busy = false;
                                   if (!*result) {
                                     ++counters_.notAllowed;
+                                    ++counters_.wrongPassword;
                                     LogLine("game: connection %u: login refused for %s", id, user.c_str());
                                     Refuse(*pl, ROOM_LOGIN);
                                     return;
@@ -454,13 +464,23 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
     SendTo(pl, bytes, sizeof bytes, 0);
   };
   if (icon < 0 || icon > kMaxIcon) {
+    ++counters_.accountRefused;
     LogLine("game: connection %u: account refused: avatar %d out of range", p.id, icon);
     return answer(p, CreateResult::Invalid);
   }
-  // New accounts only: accounts made by the operator keep the store's rules.
-  if (password.size() < kNewPasswordMin) {
-    LogLine("game: connection %u: account %s refused: password too short", p.id, user.c_str());
-    return answer(p, CreateResult::Invalid, ACCOUNT_REASON_PASSWORD_SHORT);
+  if (!ValidNewPassword(password)) {
+    const bool shortOne = password.size() < kNewPasswordMin;
+    ++counters_.accountRefused;
+    LogLine("game: connection %u: account %s refused: password %s", p.id, user.c_str(),
+            shortOne ? "too short" : "not valid");
+    return answer(p, CreateResult::Invalid, shortOne ? ACCOUNT_REASON_PASSWORD_SHORT : ACCOUNT_REASON_INVALID_TEXT);
+  }
+  // Taken now, given back unless the account is made: several connections
+  // from one address cannot pass the limit together.
+  if (!newAccounts_.Take(p.address)) {
+    Drop(p.id, "new accounts of its address for the hour used up", ROOM_CREATE_ACCOUNT, counters_.accountQuota);
+    Notice(p, "Too many new accounts from your address. Please try again later.");
+    return answer(p, CreateResult::Failed);
   }
   p.busy = true;
   auto result = std::make_shared<CreateResult>(CreateResult::Failed);
@@ -469,7 +489,11 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
       [this, result, user, password, nickname, icon, country] {
         *result = store_.Create(user, password, nickname, icon, country, false);
       },
-      [this, result, id, user, answer] {
+      [this, result, id, user, answer, address = p.address] {
+        if (*result != CreateResult::Created) {
+          newAccounts_.GiveBack(address);
+          ++counters_.accountRefused;
+        }
         Player* pl = Find(id);
         if (!pl) return;
         pl->busy = false;
@@ -484,6 +508,7 @@ void RoomServer::OnCreateAccount(Player& p, const RoomCreateAccount& rec) {
       Urgency::Later);
   if (!queued) {
     p.busy = false;
+    newAccounts_.GiveBack(p.address);
     Drop(p.id, "password checks full", ROOM_CREATE_ACCOUNT, counters_.busy);
     answer(p, CreateResult::Failed);
   }
@@ -1258,12 +1283,27 @@ void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
 // ---- tournaments ---------------------------------------------------------------
 
 void RoomServer::OnTick(Clock::time_point now) {
-  for (auto& [id, p] : players_)
-    if (!p->welcomed && !p->loggedIn && !p->closing && now - p->connectedAt > kLoginDeadline) {
+  for (auto& [id, p] : players_) {
+    if (p->closing || p->held) continue;
+    if (!p->welcomed && !p->loggedIn) {
+      if (now - p->connectedAt > kLoginDeadline) {
+        p->closing = true;
+        LogLine("game: connection %u did not log in in time; closed", id);
+        out_.Close(id);
+      }
+      continue;
+    }
+    // A session costs the server whether or not it plays: one that keeps
+    // out of every room goes.
+    if (p->room >= 0) p->lastInRoom = now;
+    else if (now - std::max(p->lastInRoom, p->connectedAt) > cfg_.roomless) {
       p->closing = true;
-      LogLine("game: connection %u did not log in in time; closed", id);
+      ++counters_.roomlessClosed;
+      LogLine("game: connection %u was in no room for %lld s; closed", id,
+              static_cast<long long>(cfg_.roomless.count()));
       out_.Close(id);
     }
+  }
   EndHolds(now);
   JudgeClocks(now);
   if (now >= nextRenewal_) {

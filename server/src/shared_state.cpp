@@ -37,7 +37,6 @@ LoginTicket LocalTickets::Issue(int32_t accountId, const std::string& guestName,
   byKey_[t.key] = t;
   queue_.emplace_back(t.expires, t.key);
   byAddress_[address].push_back(t.key);
-  if (accountId > 0) byAccount_.emplace(accountId, t.key);
   return t;
 }
 
@@ -66,17 +65,6 @@ bool LocalTickets::Proves(std::string_view key, int32_t accountId) {
   return true;
 }
 
-bool LocalTickets::HasLiveLogin(int32_t accountId, const std::string& address) {
-  std::lock_guard<std::mutex> g(lock_);
-  Expire(Clock::now());
-  auto [from, to] = byAccount_.equal_range(accountId);
-  for (auto it = from; it != to; ++it) {
-    auto t = byKey_.find(it->second);
-    if (t != byKey_.end() && t->second.address == address) return true;
-  }
-  return false;
-}
-
 size_t LocalTickets::size() {
   std::lock_guard<std::mutex> g(lock_);
   Expire(Clock::now());
@@ -93,12 +81,6 @@ void LocalTickets::Remove(const std::string& key) {
     keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
     if (keys.empty()) byAddress_.erase(a);
   }
-  auto [from, to] = byAccount_.equal_range(t.accountId);
-  for (auto k = from; k != to; ++k)
-    if (k->second == key) {
-      byAccount_.erase(k);
-      break;
-    }
   byKey_.erase(it);
 }
 

@@ -1,6 +1,8 @@
 #include "sqlite_store.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "zanvo/core/block_records.h"
 #include "zanvo/server/rating.h"
@@ -49,6 +51,7 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::Open(const std::filesyst
       " user TEXT NOT NULL UNIQUE COLLATE NOCASE,"
       " pwhash TEXT NOT NULL,"
       " nickname TEXT NOT NULL,"
+      " nickkey TEXT,"
       " icon INTEGER NOT NULL DEFAULT 0,"
       " country INTEGER NOT NULL DEFAULT 0,"
       " vip INTEGER NOT NULL DEFAULT 0,"
@@ -76,6 +79,7 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::Open(const std::filesyst
     sqlite3_free(msg);
     return nullptr;
   }
+  if (!s->KeyNicknames(error)) return nullptr;
   if (sqlite3_open_v2(file.c_str(), &s->readDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
       sqlite3_exec(s->readDb_, "PRAGMA query_only=ON; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     error = "cannot open database " + file.string() + " for reading: " +
@@ -106,7 +110,7 @@ SqliteAccountStore::~SqliteAccountStore() {
 
 bool SqliteAccountStore::Prepare(std::string& error) {
   static const char* sql[kCount] = {
-      "INSERT INTO accounts(user, pwhash, nickname, icon, country, vip) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+      "INSERT INTO accounts(user, pwhash, nickname, icon, country, vip, nickkey) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       "SELECT id, user, nickname, icon, country, vip, suspended, pwhash FROM accounts WHERE user = ?1",
       "SELECT id, user, nickname, icon, country, vip, suspended, pwhash FROM accounts WHERE id = ?1",
       "SELECT rating, wins, losses, draws FROM stats WHERE account = ?1 AND game = ?2",
@@ -114,7 +118,10 @@ bool SqliteAccountStore::Prepare(std::string& error) {
       " ON CONFLICT(account, game) DO UPDATE SET rating = rating + (?3 - 1500.0),"
       " wins = wins + ?4, losses = losses + ?5, draws = draws + ?6"
       " RETURNING rating, wins, losses, draws",
-      "UPDATE accounts SET nickname = ?2, icon = ?3, country = ?4 WHERE id = ?1",
+      // A kept nickname keeps its key: an older row that shares its key
+      // with another has none and stays so.
+      "UPDATE accounts SET nickkey = CASE WHEN nickname = ?2 THEN nickkey ELSE ?5 END, nickname = ?2,"
+      " icon = ?3, country = ?4 WHERE id = ?1",
       "UPDATE accounts SET suspended = ?2 WHERE user = ?1",
       "UPDATE accounts SET vip = ?2 WHERE user = ?1",
       "SELECT other FROM friends WHERE owner = ?1 ORDER BY rowid",
@@ -125,7 +132,7 @@ bool SqliteAccountStore::Prepare(std::string& error) {
       "BEGIN IMMEDIATE",
       "COMMIT",
       "ROLLBACK",
-      "SELECT 1 FROM accounts WHERE nickname = ?1 COLLATE NOCASE AND id != ?2 LIMIT 1",
+      "SELECT 1 FROM accounts WHERE nickkey = ?1 AND id != ?2 LIMIT 1",
       "SELECT other FROM blocks WHERE owner = ?1 ORDER BY rowid",
       "SELECT 1 FROM blocks WHERE owner = ?1 AND other = ?2",
       // The list's bound is kept by the statement itself: no check-then-insert race.
@@ -159,12 +166,59 @@ std::optional<Account> SqliteAccountStore::ReadAccount(sqlite3_stmt* st) {
   return a;
 }
 
+bool SqliteAccountStore::KeyNicknames(std::string& error) {
+  // Files of earlier versions have no keys: each row gets its own, unless
+  // an older row has it already (both keep their nicknames; the unique
+  // index keeps new ones from joining them).
+  bool hasColumn = false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_table_info('accounts') WHERE name = 'nickkey'", -1, &st,
+                         nullptr) == SQLITE_OK)
+    hasColumn = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  char* msg = nullptr;
+  auto exec = [&](const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    error = std::string("cannot key the nicknames: ") + (msg ? msg : "?");
+    sqlite3_free(msg);
+    return false;
+  };
+  if (!hasColumn && !exec("ALTER TABLE accounts ADD COLUMN nickkey TEXT")) return false;
+  if (!exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_nickkey ON accounts(nickkey)")) return false;
+  std::vector<std::pair<int32_t, std::string>> unkeyed;
+  if (sqlite3_prepare_v2(db_, "SELECT id, nickname FROM accounts WHERE nickkey IS NULL ORDER BY id", -1, &st,
+                         nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) unkeyed.emplace_back(sqlite3_column_int(st, 0), ColumnText(st, 1));
+  sqlite3_finalize(st);
+  if (unkeyed.empty()) return true;
+  if (sqlite3_prepare_v2(db_, "UPDATE OR IGNORE accounts SET nickkey = ?2 WHERE id = ?1", -1, &st, nullptr) !=
+      SQLITE_OK) {
+    error = std::string("cannot key the nicknames: ") + sqlite3_errmsg(db_);
+    return false;
+  }
+  bool ok = exec("BEGIN IMMEDIATE");
+  for (size_t i = 0; ok && i < unkeyed.size(); ++i) {
+    sqlite3_bind_int(st, 1, unkeyed[i].first);
+    BindText(st, 2, NicknameKey(unkeyed[i].second));
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  if (!ok) {
+    exec("ROLLBACK");
+    error = std::string("cannot key the nicknames: ") + sqlite3_errmsg(db_);
+    return false;
+  }
+  return exec("COMMIT");
+}
+
 CreateResult SqliteAccountStore::Insert(std::string_view user, const std::string& hash, std::string_view nickname,
-                                        int32_t icon, int32_t country, bool vip, int32_t* newId) {
+                                        const std::string& key, int32_t icon, int32_t country, bool vip,
+                                        int32_t* newId) {
   std::lock_guard<std::mutex> g(lock_);
   // Checked under the same lock as the insert: two halls cannot both take
   // one nickname.
-  if (NicknameUsedLocked(nickname, 0)) return CreateResult::NicknameTaken;
+  if (NicknameUsedLocked(key, 0)) return CreateResult::NicknameTaken;
   Use u(st_[kInsert]);
   BindText(u.st, 1, user);
   BindText(u.st, 2, hash);
@@ -172,6 +226,7 @@ CreateResult SqliteAccountStore::Insert(std::string_view user, const std::string
   sqlite3_bind_int(u.st, 4, icon);
   sqlite3_bind_int(u.st, 5, country);
   sqlite3_bind_int(u.st, 6, vip ? 1 : 0);
+  BindText(u.st, 7, key);
   int rc = sqlite3_step(u.st);
   if (rc == SQLITE_CONSTRAINT) return CreateResult::NameTaken;
   if (rc != SQLITE_DONE) return CreateResult::Failed;
@@ -260,21 +315,22 @@ bool SqliteAccountStore::ApplyResults(int32_t gameId, const std::vector<ResultEn
   return true;
 }
 
-bool SqliteAccountStore::UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) {
-  if (!ValidNickname(nickname)) return false;
+bool SqliteAccountStore::StoreProfile(int32_t accountId, const std::string& nickname, const std::string& key,
+                                      int32_t icon, int32_t country) {
   std::lock_guard<std::mutex> g(lock_);
-  if (NicknameUsedLocked(nickname, accountId)) return false;
   Use u(st_[kProfile]);
   sqlite3_bind_int(u.st, 1, accountId);
   BindText(u.st, 2, nickname);
   sqlite3_bind_int(u.st, 3, icon);
   sqlite3_bind_int(u.st, 4, country);
+  BindText(u.st, 5, key);
+  // Another account's key refuses it at the unique index.
   return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
 }
 
-bool SqliteAccountStore::NicknameUsedLocked(std::string_view nickname, int32_t except) {
+bool SqliteAccountStore::NicknameUsedLocked(const std::string& key, int32_t except) {
   Use u(st_[kNicknameUsed]);
-  BindText(u.st, 1, nickname);
+  BindText(u.st, 1, key);
   sqlite3_bind_int(u.st, 2, except);
   return sqlite3_step(u.st) == SQLITE_ROW;
 }

@@ -22,7 +22,6 @@ class SqliteAccountStore : public AccountStore {
   std::optional<Account> FindByUser(std::string_view user) override;
   GameStats Stats(int32_t accountId, int32_t gameId) override;
   bool ApplyResults(int32_t gameId, const std::vector<ResultEntry>& entries, std::vector<GameStats>* after) override;
-  bool UpdateProfile(int32_t accountId, std::string_view nickname, int32_t icon, int32_t country) override;
   bool SetSuspended(std::string_view user, bool suspended) override;
   bool SetPremium(std::string_view user, bool premium) override;
   std::vector<int32_t> Friends(int32_t owner) override;
@@ -36,8 +35,10 @@ class SqliteAccountStore : public AccountStore {
   bool Unblock(int32_t owner, int32_t other) override;
 
  protected:
-  CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname, int32_t icon,
-                      int32_t country, bool vip, int32_t* newId) override;
+  CreateResult Insert(std::string_view user, const std::string& hash, std::string_view nickname,
+                      const std::string& key, int32_t icon, int32_t country, bool vip, int32_t* newId) override;
+  bool StoreProfile(int32_t accountId, const std::string& nickname, const std::string& key, int32_t icon,
+                    int32_t country) override;
   std::optional<std::pair<Account, std::string>> LoginRecord(std::string_view user) override;
 
  private:
@@ -45,8 +46,10 @@ class SqliteAccountStore : public AccountStore {
   bool Prepare(std::string& error);
   std::optional<Account> ReadAccount(sqlite3_stmt* st);
   bool UpsertStats(int32_t accountId, int32_t gameId, float delta, uint8_t outcome, GameStats* after);
-  // Under lock_: true when an account other than `except` has the nickname.
-  bool NicknameUsedLocked(std::string_view nickname, int32_t except);
+  // Under lock_: true when an account other than `except` has the nickname key.
+  bool NicknameUsedLocked(const std::string& key, int32_t except);
+  // Gives every row of an older file its nickname key.
+  bool KeyNicknames(std::string& error);
 
   // Writes go through db_ under lock_. Reads have a connection and a lock of
   // their own: in WAL mode they see the last commit without waiting for a

@@ -115,7 +115,10 @@ bool WebSite::Start(const std::string& bindAddress, uint16_t port, std::string& 
     // Password checks are slow on purpose: a few at a time, none during
     // the back-off after failed ones.
     LoginBackoff& backoff = store_.backoff();
-    if (!backoff.Allowed(user, req.remote_addr)) return reply(403, "Invalid UserName or Password.");
+    if (!backoff.Allowed(user, req.remote_addr)) {
+      LogLine("web: avatar upload refused for %s: back-off after failed logins", user.c_str());
+      return reply(403, "Invalid UserName or Password.");
+    }
     if (hashing_.fetch_add(1) >= kMaxUploadChecks) {
       hashing_.fetch_sub(1);
       LogLine("web: avatar upload refused for %s: password checks full", user.c_str());
@@ -123,7 +126,7 @@ bool WebSite::Start(const std::string& bindAddress, uint16_t port, std::string& 
     }
     std::optional<Account> a = store_.Authenticate(user, password);
     hashing_.fetch_sub(1);
-    if (a) backoff.Succeeded(user);
+    if (a) backoff.Succeeded(user, req.remote_addr);
     else backoff.Failed(user, req.remote_addr);
     if (!a || a->suspended) {
       LogLine("web: avatar upload refused for %s: wrong login", user.c_str());

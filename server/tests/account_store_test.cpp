@@ -228,23 +228,167 @@ TEST_P(AccountStoreTest, ATablesResultIsStoredForEveryPlayerOrForNone) {
   EXPECT_EQ(store->Stats(b, 1).losses, 1);
 }
 
-TEST(LoginBackoff, WaitsGrowPerAccountAndPerAddress) {
+TEST(LoginBackoff, WrongPasswordsSlowTheirAddressNeverTheOwnersAndACeilingHoldsOffManyAddresses) {
+  using std::chrono::seconds;
   LoginBackoff b;
   auto t0 = LoginBackoff::Clock::now();
-  for (int i = 0; i < LoginBackoff::kFreeAccountFailures; ++i) b.Failed("Alice", "10.0.0.1", t0);
+  for (int i = 0; i < LoginBackoff::kFreePairFailures; ++i) b.Failed("Alice", "10.0.0.1", t0);
   EXPECT_TRUE(b.Allowed("alice", "10.0.0.1", t0));  // the free tries
   b.Failed("alice", "10.0.0.1", t0);
-  EXPECT_FALSE(b.Allowed("ALICE", "10.0.0.2", t0));  // the account waits, wherever it comes from
-  EXPECT_TRUE(b.Allowed("alice", "10.0.0.2", t0 + std::chrono::seconds(2)));
-  b.Failed("alice", "10.0.0.1", t0 + std::chrono::seconds(2));
-  EXPECT_FALSE(b.Allowed("alice", "10.0.0.1", t0 + std::chrono::seconds(3)));  // twice as long now
-  b.Succeeded("alice");
-  EXPECT_TRUE(b.Allowed("alice", "10.0.0.1", t0 + std::chrono::seconds(3)));
+  EXPECT_FALSE(b.Allowed("ALICE", "10.0.0.1", t0));  // that address waits, whatever the letters
+  EXPECT_TRUE(b.Allowed("alice", "10.0.0.2", t0));   // the owner, elsewhere, does not
+  EXPECT_TRUE(b.Allowed("bob", "10.0.0.1", t0));     // nor another account from there
+  EXPECT_TRUE(b.Allowed("alice", "10.0.0.1", t0 + seconds(1)));
+  b.Failed("alice", "10.0.0.1", t0 + seconds(1));
+  EXPECT_FALSE(b.Allowed("alice", "10.0.0.1", t0 + seconds(2)));  // twice as long now
+  b.Succeeded("alice", "10.0.0.1");
+  EXPECT_TRUE(b.Allowed("alice", "10.0.0.1", t0 + seconds(2)));
+
   // Many accounts tried from one address: the address waits too.
   for (int i = 0; i <= LoginBackoff::kFreeAddressFailures; ++i) b.Failed("user" + std::to_string(i), "10.0.0.9", t0);
   EXPECT_FALSE(b.Allowed("someone", "10.0.0.9", t0));
   EXPECT_TRUE(b.Allowed("someone", "10.0.0.8", t0));
   EXPECT_TRUE(b.Allowed("someone", "10.0.0.9", t0 + LoginBackoff::kLongestWait));
+
+  // One account guessed from many addresses, once each: past the ceiling an
+  // address that failed for it waits, one that never did gets its check, and
+  // the owner's success there lifts the ceiling.
+  for (int i = 0; i < LoginBackoff::kAccountCeiling; ++i) b.Failed("carol", "10.1.0." + std::to_string(i), t0);
+  EXPECT_FALSE(b.Allowed("carol", "10.1.0.3", t0));
+  EXPECT_TRUE(b.Allowed("carol", "10.2.0.1", t0));
+  EXPECT_TRUE(b.Allowed("dave", "10.1.0.3", t0));
+  b.Succeeded("carol", "10.2.0.1");
+  EXPECT_TRUE(b.Allowed("carol", "10.1.0.3", t0));
+
+  // Failures long past are forgotten: the free tries come back.
+  for (int i = 0; i < LoginBackoff::kFreePairFailures; ++i) b.Failed("erin", "10.3.0.1", t0);
+  auto later = t0 + LoginBackoff::kMemory + seconds(1);
+  b.Failed("erin", "10.3.0.1", later);
+  EXPECT_TRUE(b.Allowed("erin", "10.3.0.1", later));
+}
+
+TEST(AddressQuota, CountsUsesPerAddressInASlidingWindow) {
+  using std::chrono::seconds;
+  AddressQuota q(2, seconds(60));
+  auto t0 = AddressQuota::Clock::now();
+  EXPECT_TRUE(q.Take("10.0.0.1", t0));
+  EXPECT_TRUE(q.Take("10.0.0.1", t0 + seconds(30)));
+  EXPECT_FALSE(q.Take("10.0.0.1", t0 + seconds(31)));
+  EXPECT_TRUE(q.Take("10.0.0.2", t0 + seconds(31)));  // another address has its own
+  q.GiveBack("10.0.0.1");                              // the last use did not happen
+  EXPECT_TRUE(q.Take("10.0.0.1", t0 + seconds(32)));
+  EXPECT_FALSE(q.Take("10.0.0.1", t0 + seconds(33)));
+  EXPECT_TRUE(q.Take("10.0.0.1", t0 + seconds(61)));  // the first one left the window
+}
+
+TEST(Nicknames, AreTrimmedVisibleTextAndFoldedForComparison) {
+  struct Valid {
+    const char* nick;
+    bool valid;
+  } valid[] = {
+      {"Alice", true},
+      {"Ren\xc3\xa9" "e", true},                   // accented letters
+      {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", true},  // Cyrillic
+      {"a b", true},
+      {" Alice", false},                    // not trimmed
+      {"Al\xe2\x80\x8bice", false},         // zero-width space
+      {"Al\xe2\x80\xaeice", false},         // right-to-left override
+      {"Al\xe2\x81\xa6ice", false},         // bidi isolate
+      {"Al\xc2\xadice", false},             // soft hyphen
+      {"Ali\xcc\x81" "ce", false},          // combining accent
+      {"Al\xc2\xa0ice", false},             // no-break space
+      {"Al\xef\xb8\x8fice", false},         // variation selector
+      {"Al\xc2\x85ice", false},             // C1 control
+      {"Al\xe9ice", false},                 // not UTF-8
+      {"Guest12", false},                   // the server's guest names
+      {"GUEST", false},
+      {"gue5t", true},
+      {"Ban11373", false},                  // the suspension marker
+      {"BAN1I373", false},
+  };
+  for (const Valid& c : valid) EXPECT_EQ(ValidNickname(c.nick), c.valid) << c.nick;
+  EXPECT_EQ(TrimNickname("  Bob  "), "Bob");
+
+  // Pairs that look alike (same key) and pairs that do not.
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool same;
+  } pairs[] = {
+      {"Alice", "ALICE", true},
+      {"Alice", "\xd0\x90lice", true},              // Cyrillic A
+      {"Alice", "\xce\x91lice", true},              // Greek Alpha
+      {"Paypal", "\xd0\xa0\xd0\xb0ypal", true},     // Cyrillic Er and a
+      {"Nick", "\xce\x9dick", true},                // Greek Nu
+      {"Alice", "AIice", true},                     // capital I for l
+      {"Alice", "A1ice", true},
+      {"Bob", "B0b", true},
+      {"modern", "rnodern", true},                  // rn for m
+      {"Al ice", "Al  ice", true},
+      {"Al\xe2\x80\x8bice", "Alice", true},         // an older row's invisible characters
+      {"Z\xc3\x96" "E", "z\xc3\xb6" "e", true},        // Latin-1 capitals
+      {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd", true},
+      {"Alice", "Alicia", false},
+      {"Rene", "Ren\xc3\xa9", false},
+      {"Bob", "Rob", false},
+  };
+  for (const Pair& p : pairs) EXPECT_EQ(NicknameKey(p.a) == NicknameKey(p.b), p.same) << p.a << " / " << p.b;
+}
+
+TEST_P(AccountStoreTest, NicknamesThatLookAlikeAreRefusedButOlderOnesStay) {
+  int32_t alice = 0, bob = 0;
+  ASSERT_EQ(store->Create("alice1", "longpass1", "  Alice ", 0, 0, false, &alice), CreateResult::Created);
+  EXPECT_EQ(store->Get(alice)->nickname, "Alice");  // trimmed
+  ASSERT_EQ(store->Create("bob123", "longpass1", "Bob", 0, 0, false, &bob), CreateResult::Created);
+  struct Case {
+    const char* nick;
+    CreateResult want;
+  } cases[] = {
+      {"alice", CreateResult::NicknameTaken},
+      {"Alice ", CreateResult::NicknameTaken},
+      {"\xd0\x90lice", CreateResult::NicknameTaken},  // Cyrillic A
+      {"AIice", CreateResult::NicknameTaken},
+      {"A1ICE", CreateResult::NicknameTaken},
+      {"Al\xe2\x80\x8bice", CreateResult::Invalid},
+      {"Guest5", CreateResult::Invalid},
+      {"   ", CreateResult::Invalid},
+      {"Alicia", CreateResult::Created},
+  };
+  int n = 0;
+  for (const Case& c : cases)
+    EXPECT_EQ(store->Create("newuser" + std::to_string(n++), "longpass1", c.nick, 0, 0, false), c.want) << c.nick;
+  EXPECT_FALSE(store->UpdateProfile(bob, "\xd0\x90lice", 1, 1));
+  EXPECT_FALSE(store->UpdateProfile(bob, "Guest1", 1, 1));
+  EXPECT_TRUE(store->UpdateProfile(bob, "B0B", 1, 1));  // his own, in other letters
+  EXPECT_EQ(store->Get(bob)->nickname, "B0B");
+
+  // Rows written before the keys: two that look alike both stay, each may
+  // keep its nickname, and nobody new may join them.
+  if (pg) {
+    pg->Scalar("INSERT INTO accounts(username, pwhash, nickname) VALUES('old1', 'x', 'Carol'), ('old2', 'x', "
+               "'C\xd0\xb0rol')");
+    pg->Scalar("UPDATE accounts SET nickkey = NULL");
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "a.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO accounts(user, pwhash, nickname) VALUES('old1', 'x', 'Carol'), ('old2', 'x', "
+                           "'CAROL '); UPDATE accounts SET nickkey = NULL",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string err;
+  store.reset();
+  store = AccountStore::Open(pg ? std::filesystem::path(pg->url()) : dir.path() / "a.db", PwhashLevel::Interactive,
+                             err);
+  ASSERT_TRUE(store) << err;
+  auto old2 = store->FindByUser("old2");
+  ASSERT_TRUE(old2);
+  EXPECT_TRUE(store->UpdateProfile(old2->id, old2->nickname, 7, 7));
+  EXPECT_EQ(store->Create("later1", "longpass1", "carol", 0, 0, false), CreateResult::NicknameTaken);
+  EXPECT_EQ(store->Create("later2", "longpass1", "alice", 0, 0, false), CreateResult::NicknameTaken);
+  EXPECT_FALSE(store->UpdateProfile(bob, "Carol", 1, 1));
 }
 
 // What only the shared database has: several processes, a schema that the
@@ -270,7 +414,7 @@ TEST_F(PostgresStoreTest, NodesShareOneSchemaAndANewerOneIsRefused) {
   ASSERT_TRUE(a) << err;
   auto b = Open(err);  // a second node finds the schema in place
   ASSERT_TRUE(b) << err;
-  EXPECT_EQ(db->Scalar("SELECT count(*) FROM schema_version"), "2");
+  EXPECT_EQ(db->Scalar("SELECT count(*) FROM schema_version"), "3");
   int32_t id = 0;
   ASSERT_EQ(a->Create("player1", "secret1", "Alice", 1, 0, false, &id), CreateResult::Created);
   ASSERT_TRUE(b->Authenticate("player1", "secret1"));

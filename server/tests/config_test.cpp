@@ -17,6 +17,9 @@ TEST(ServerConfig, ParsesEveryKeyAndResolvesPaths) {
       "token_mask = 0x12345678\n"
       "pwhash = moderate\n"
       "login_hours = 2\n"
+      "accounts_per_hour = 2\n"
+      "guests_per_hour = 0\n"
+      "roomless_seconds = 60\n"
       "room = game=1 seats=2 mode=0\n"
       "room = game=7 seats=4 mode=1 premium=1 tournament=20,22\n";
   ServerConfig c;
@@ -32,6 +35,9 @@ TEST(ServerConfig, ParsesEveryKeyAndResolvesPaths) {
   EXPECT_EQ(c.tokenMask, 0x12345678u);
   EXPECT_EQ(c.pwhash, PwhashLevel::Moderate);
   EXPECT_EQ(c.loginMinutes, 60);  // an old file's hours: one hour at most
+  EXPECT_EQ(c.accountsPerHour, 2);
+  EXPECT_EQ(c.guestsPerHour, 0);
+  EXPECT_EQ(c.roomless, std::chrono::seconds(60));
   ASSERT_EQ(c.rooms.size(), 2u);
   EXPECT_FALSE(c.rooms[0].tournament);
   EXPECT_EQ(c.rooms[1].gameId, 7);
@@ -44,6 +50,9 @@ TEST(ServerConfig, ParsesEveryKeyAndResolvesPaths) {
   ASSERT_TRUE(ParseConfig(FormatConfig(c), "/other", again, err)) << err;
   EXPECT_EQ(again.rooms[1].hours, c.rooms[1].hours);
   EXPECT_EQ(again.tokenMask, c.tokenMask);
+  EXPECT_EQ(again.accountsPerHour, 2);
+  EXPECT_EQ(again.guestsPerHour, 0);
+  EXPECT_EQ(again.roomless, std::chrono::seconds(60));
   EXPECT_FALSE(again.webEnabled);
 }
 
@@ -74,6 +83,9 @@ TEST(ServerConfig, RefusesBadLinesNamingTheLine) {
       {"game_node = a 127.0.0.1 80 extra\n", "game_node"},
       {"room = game=1 node=x;y\n", "node"},
       {"room = game=1 node=elsewhere\n", "no game_node line"},
+      {"accounts_per_hour = -1\n", "accounts_per_hour"},
+      {"guests_per_hour = lots\n", "guests_per_hour"},
+      {"roomless_seconds = 0\n", "roomless_seconds"},
   };
   for (const Case& c : cases) {
     ServerConfig cfg;

@@ -261,7 +261,9 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   // Chat sessions are opened only for accounts that logged in from here.
   auto aliceLogin = Login("player1", "secret1");
   ASSERT_TRUE(aliceLogin);
-  ASSERT_TRUE(Login("player2", "secret2"));
+  auto bobLogin = Login("player2", "secret2");
+  ASSERT_TRUE(bobLogin);
+  const std::string aliceKey(TextOf(aliceLogin->echo60)), bobKey(TextOf(bobLogin->echo60));
   int32_t aliceId = AccountId("player1"), bobId = AccountId("player2"), carolId = AccountId("player3");
   auto chatLogin = [&](RecordClient& c, int32_t id, std::string_view key = {}) {
     EXPECT_TRUE(c.Connect("127.0.0.1", server->chatPort()));
@@ -287,13 +289,13 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   EXPECT_TRUE(carol.WaitClosed());
 
   RecordClient alice, bob;
-  chatLogin(alice, aliceId);
+  chatLogin(alice, aliceId, aliceKey);
   auto [ah, af] = friendList(alice);
   EXPECT_EQ(ah.count, 0);
   EXPECT_EQ(TextOf(ah.nickname), "Alice");
   EXPECT_EQ(ah.avatar, 1);
   EXPECT_GT(ah.h.userId, 0);  // the session id
-  chatLogin(bob, bobId);
+  chatLogin(bob, bobId, bobKey);
   friendList(bob);
 
   // Alice asks Bob; the request reaches Bob described by the server.
@@ -353,7 +355,7 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   std::memcpy(&who, off->data() + 28, 4);
   EXPECT_EQ(who, bobId);
   RecordClient bob2;
-  chatLogin(bob2, bobId);
+  chatLogin(bob2, bobId, bobKey);
   auto [bh, bf] = friendList(bob2);
   ASSERT_EQ(bh.count, 1);
   EXPECT_EQ(bf[0].userId, aliceId);
@@ -363,14 +365,14 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
   std::memcpy(&who, on->data() + 48, 4);
   EXPECT_EQ(who, bobId);
 
-  // A second login on the address alone does not push her out ...
+  // A second login without her login's key, from her address, is refused ...
   RecordClient claim;
   chatLogin(claim, aliceId);
   EXPECT_TRUE(claim.Receives(CHAT_CLOSE, zanvo::testing::kDefaultWaitMs));
   EXPECT_FALSE(alice.Receives(CHAT_CLOSE, 200));  // sent in the same turn as claim's, had it been
   // ... one with her login's key does: the first session is told to close.
   RecordClient alice2;
-  chatLogin(alice2, aliceId, TextOf(aliceLogin->echo60));
+  chatLogin(alice2, aliceId, aliceKey);
   friendList(alice2);
   EXPECT_TRUE(alice.Receives(CHAT_CLOSE, zanvo::testing::kDefaultWaitMs));
   // A message from her new session is the marker: an offline notice for
@@ -388,10 +390,11 @@ TEST_F(ServerTest, ChatPresenceMessagesAndFriendRequests) {
 TEST_F(ServerTest, BlockedPlayersPrivateMessagesAndFriendRequestsNeverArrive) {
   auto aliceLogin = Login("player1", "secret1");
   ASSERT_TRUE(aliceLogin);
-  ASSERT_TRUE(Login("player2", "secret2"));
+  auto bobLogin = Login("player2", "secret2");
+  ASSERT_TRUE(bobLogin);
   int32_t aliceId = AccountId("player1"), bobId = AccountId("player2");
-  auto chatLogin = [&](RecordClient& c, int32_t id, std::string_view key = {}) {
-    ASSERT_TRUE(OpenChat(c, id, key));
+  auto chatLogin = [&](RecordClient& c, int32_t id) {
+    ASSERT_TRUE(OpenChat(c, id, TextOf((id == aliceId ? aliceLogin : bobLogin)->echo60)));
   };
   auto blockList = [](RecordClient& c) {
     std::vector<std::pair<int32_t, std::string>> out;
@@ -471,7 +474,7 @@ TEST_F(ServerTest, BlockedPlayersPrivateMessagesAndFriendRequestsNeverArrive) {
 
   // The list follows Alice to her next login; refused changes are not confirmed.
   RecordClient alice2;
-  chatLogin(alice2, aliceId, TextOf(aliceLogin->echo60));
+  chatLogin(alice2, aliceId);
   EXPECT_EQ(blockList(alice2), (std::vector<std::pair<int32_t, std::string>>{{bobId, "Bob"}}));
   setBlock(alice2, aliceId, true);   // herself
   setBlock(alice2, 999999, true);    // no such account
@@ -996,16 +999,10 @@ TEST_F(ServerTest, ProfileChangeReachesTheRoomAndTheFriendsWithoutANewLogin) {
   // Alice keeps Carol in her friend list and is on the chat server.
   int32_t aliceId = AccountId("player1"), carolId = AccountId("player3");
   ASSERT_TRUE(server->store().AddFriend(aliceId, carolId));
-  ASSERT_TRUE(Login("player1", "secret1"));
+  auto aliceLogin = Login("player1", "secret1");
+  ASSERT_TRUE(aliceLogin);
   RecordClient alice;
-  ASSERT_TRUE(alice.Connect("127.0.0.1", server->chatPort()));
-  ChatLogin l{};
-  l.h.id = CHAT_LOGIN;
-  l.h.userId = -1;
-  std::snprintf(l.userIdText, sizeof l.userIdText, "%d", aliceId);
-  l.userIdValue = aliceId;
-  alice.SendChat(&l, sizeof l);
-  ASSERT_TRUE(alice.WaitFor(CHAT_FRIEND_LIST));
+  ASSERT_TRUE(OpenChat(alice, aliceId, TextOf(aliceLogin->echo60)));
 
   // Carol's hall sends the change to the login server's address.
   RecordClient lobby;

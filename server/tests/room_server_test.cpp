@@ -847,8 +847,8 @@ TEST_F(RoomServerTest, LoginsHaveADeadlineOneTurnAndABackOff) {
   Receive(twice, l, ROOM_LOGIN);
   EXPECT_EQ(Count(twice, ROOM_LOGIN_OK), 1);
 
-  // After a few wrong passwords even the right one waits.
-  for (int i = 0; i <= LoginBackoff::kFreeAccountFailures; ++i) {
+  // After a few wrong passwords even the right one waits, from there.
+  for (int i = 0; i <= LoginBackoff::kFreePairFailures; ++i) {
     ConnId c = Connect();
     RoomLogin wrong{};
     CopyText(wrong.user, "player2");
@@ -863,9 +863,11 @@ TEST_F(RoomServerTest, LoginsHaveADeadlineOneTurnAndABackOff) {
   Receive(late, right, ROOM_LOGIN);
   EXPECT_EQ(Count(late, ROOM_REFUSED), 1);
   EXPECT_EQ(Count(late, ROOM_LOGIN_OK), 0);
-  // Other accounts from elsewhere are not held up.
+  // Other accounts from elsewhere are not held up, nor the owner.
   ConnId other = Connect("10.0.0.9");
   Login(other, "player3", "secret3");
+  ConnId owner = Connect("10.0.0.8");
+  Login(owner, "player2", "secret2");
 }
 
 TEST_F(RoomServerTest, AFullPasswordQueueRefusesAtOnce) {
@@ -919,12 +921,11 @@ TEST(LoginTickets, CappedPerAddressRenewedOnUseAndExpiredInOrder) {
   EXPECT_TRUE(t.Proves(mine.key, 7));
   EXPECT_FALSE(t.Proves(mine.key, 8));
   EXPECT_FALSE(t.Proves(issued.back().key, 0));  // a guest proves nothing
-  EXPECT_TRUE(t.HasLiveLogin(7, "10.0.0.2"));
 
   LocalTickets brief(std::chrono::seconds(0));
   LoginTicket gone = brief.Issue(7, "", "10.0.0.2");
   EXPECT_FALSE(brief.Check(gone.key, gone.word, 7, "10.0.0.2"));
-  EXPECT_FALSE(brief.HasLiveLogin(7, "10.0.0.2"));
+  EXPECT_FALSE(brief.Proves(gone.key, 7));
   EXPECT_EQ(brief.size(), 0u);
 }
 

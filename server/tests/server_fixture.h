@@ -46,6 +46,7 @@ class ServerTest : public ::testing::Test {
     std::filesystem::create_directories(cfg.site / "zanvo");
     cfg.rooms = Rooms();
     cfg.seatHold = SeatHold();
+    Configure(cfg);
     server = std::make_unique<Server>(cfg);
     std::string err;
     ASSERT_TRUE(server->Start(err)) << err;
@@ -109,6 +110,8 @@ class ServerTest : public ::testing::Test {
   // How long a dropped player's seat waits: short, so that tests of a drop
   // that counts as a leave need not wait the minute a server gives.
   virtual std::chrono::milliseconds SeatHold() { return std::chrono::milliseconds(300); }
+  // Anything else a fixture changes in the configuration.
+  virtual void Configure(ServerConfig& cfg) { (void)cfg; }
   virtual std::vector<RoomConfig> Rooms() {
     RoomConfig practice, plain;
     plain.mode = 1;

@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
     Node& n = nodes[k];
     std::ostringstream c;
     c << "bind = 127.0.0.1\nhttp_port = 0\ndatabase = " << database << "\nnode = " << n.name
-      << "\ngame_port = " << n.game << "\nlobby_port = " << n.lobby << "\nchat_port = " << n.chat << "\n";
+      << "\ngame_port = " << n.game << "\nlobby_port = " << n.lobby << "\nchat_port = " << n.chat << "\n"
+      << "guests_per_hour = 10000\n";  // every simulated hall comes from this one address
     if (cluster) {
       c << "bus = " << bus << "\nbus_prefix = bench" << ::getpid() << "\nservices = game,lobby,chat\n";
       for (const Node& o : nodes) c << "game_node = " << o.name << " 127.0.0.1 " << o.game << "\n";

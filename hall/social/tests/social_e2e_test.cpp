@@ -169,19 +169,21 @@ TEST_F(SocialE2E, TwoAccountsBefriendEachOtherSeePresenceAndTalk) {
 }
 
 TEST_F(SocialE2E, HallChatLoginCarriesItsProofAndUnprovenLoginsEvictNobody) {
-  // Alice is logged in to the game server elsewhere on this address, and a
-  // chat session without proof is open for her there.
+  // Alice is logged in elsewhere on this address, with a chat session of
+  // that login open there.
   RecordClient aliceRoom;
   ASSERT_TRUE(aliceRoom.Connect("127.0.0.1", srv->gamePort()));
-  ASSERT_TRUE(aliceRoom.LogIn("alice", "alicepw1"));
+  auto otherLogin = aliceRoom.LogIn("alice", "alicepw1");
+  ASSERT_TRUE(otherLogin);
   RecordClient elsewhere;
   ASSERT_TRUE(elsewhere.Connect("127.0.0.1", srv->chatPort()));
-  ChatLogin unproven = ChatLoginFor(aliceId);
-  elsewhere.SendChat(&unproven, sizeof unproven);
+  ChatLogin other = ChatLoginFor(aliceId, TextOf(otherLogin->echo60));
+  elsewhere.SendChat(&other, sizeof other);
   ASSERT_TRUE(elsewhere.Receives(CHAT_FRIEND_LIST, kDefaultWaitMs));
+  ChatLogin unproven = ChatLoginFor(aliceId);
 
   // The hall's own login proves itself with its ticket, so it takes the
-  // session over; an unproven one would have been turned away.
+  // session over; an unproven one is turned away.
   aliceLogsIn();
   EXPECT_TRUE(elsewhere.Receives(CHAT_CLOSE, kDefaultWaitMs));
   EXPECT_TRUE(elsewhere.WaitClosed());

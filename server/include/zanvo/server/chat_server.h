@@ -71,6 +71,15 @@ class ChatServer : public Handler {
   // Tells this node's users of their friends on other nodes that came or went.
   void PollPresence();
   void BlockSet(ConnId id, Session& s, const ChatBlockSet& rec);
+  // A presence record for `to`, here or on his node.
+  template <typename T>
+  void TellPresence(int32_t to, T& rec, uint32_t recordId) {
+    auto o = online_.find(to);
+    if (o != online_.end()) return Send(o->second, rec, recordId);
+    rec.h.id = recordId;
+    rec.h.size = sizeof(T);
+    Route(to, &rec, sizeof rec);
+  }
   void SendBlockList(ConnId id, int32_t account);
 
   AccountStore& store_;

@@ -16,6 +16,11 @@
 //   login_minutes = 30        how long an unused login stays valid for entering
 //                             servers and the chat (1..60; each use renews it);
 //                             older files' login_hours count as 60 minutes at most
+// Limits per peer address of the login and game server:
+//   accounts_per_hour = 5     new accounts (0..1000)
+//   guests_per_hour = 30      guest logins (0..10000)
+//   roomless_seconds = 180    a logged-in connection in no room is closed
+//                             after this (1..3600)
 //   room = game=1 seats=2 mode=0 [premium=1] [tournament=20,21,22,23] [rules=chess] [node=NAME]
 // rules=chess has the server follow each game's moves with the chess rules
 // and judge claimed results by them (two-seat rooms).
@@ -85,6 +90,10 @@ struct ServerConfig {
   std::string busPrefix = "zanvo";
   int presenceSeconds = 10;
   std::vector<NodeAddress> gameNodes;
+  // Per address limits of the login and game server.
+  int accountsPerHour = 5;
+  int guestsPerHour = 30;
+  std::chrono::seconds roomless{180};
 };
 
 // "game,lobby,chat,web" (any of them, any order) as SERVICE_* bits.

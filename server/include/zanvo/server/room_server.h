@@ -21,7 +21,8 @@
 
 namespace zanvo::server {
 
-// A connection that has not logged in (or entered the server) by then is closed.
+// A connection that has not logged in (or entered the server) by then is
+// closed; one that did, once it has been in no room for cfg.roomless.
 constexpr std::chrono::seconds kLoginDeadline{15};
 
 // How often the players of a room hear each other's round trips.
@@ -144,6 +145,8 @@ class RoomServer : public Handler {
   Outbox& out_;
   Deferrer& deferrer_;
   std::function<TimeOfDay()> clock_;
+  AddressQuota newAccounts_;
+  AddressQuota guests_;
   ProfileListener profileListener_;
   std::chrono::milliseconds roundPause_{60000};
   Clock::time_point lastLag_{};

@@ -51,7 +51,6 @@ class LoginTickets {
                                            const std::string& address) = 0;
   // True when `key` is a live ticket of `accountId`; renews it.
   virtual bool Proves(std::string_view key, int32_t accountId) = 0;
-  virtual bool HasLiveLogin(int32_t accountId, const std::string& address) = 0;
 };
 
 // The tickets of a single process. They expire from a queue kept in time
@@ -63,7 +62,6 @@ class LocalTickets : public LoginTickets {
   std::optional<LoginTicket> Check(std::string_view key, int32_t word, int32_t accountId,
                                    const std::string& address) override;
   bool Proves(std::string_view key, int32_t accountId) override;
-  bool HasLiveLogin(int32_t accountId, const std::string& address) override;
   size_t size();
 
  private:
@@ -74,7 +72,6 @@ class LocalTickets : public LoginTickets {
   std::unordered_map<std::string, LoginTicket> byKey_;
   std::deque<std::pair<Clock::time_point, std::string>> queue_;  // a renewed ticket leaves a stale entry
   std::unordered_map<std::string, std::deque<std::string>> byAddress_;
-  std::unordered_multimap<int32_t, std::string> byAccount_;
 };
 
 // Players per room, written by the game loop, read by the lobby loops.
@@ -107,6 +104,15 @@ struct Counters {
   std::atomic<uint64_t> peersDropped{0};  // closed for flooding or not taking their records
   std::atomic<uint64_t> relayed{0};
   uint64_t Refused() const { return badToken + tooShort + notAllowed + flooded + busy; }
+  // Logins, accounts and sessions refused or closed, by reason; a refusal
+  // counted above may be counted here too.
+  std::atomic<uint64_t> wrongPassword{0};   // logins, profile changes and uploads
+  std::atomic<uint64_t> loginBackoff{0};    // tried during the wait after failed ones
+  std::atomic<uint64_t> accountRefused{0};  // fields not valid, name or nickname taken
+  std::atomic<uint64_t> accountQuota{0};    // an address's new accounts for the hour used up
+  std::atomic<uint64_t> guestQuota{0};      // an address's guest logins for the hour used up
+  std::atomic<uint64_t> roomlessClosed{0};  // logged in, but in no room for too long
+  std::atomic<uint64_t> chatUnproven{0};    // chat logins without a live login's proof
 };
 
 // Random text and numbers for tickets.
