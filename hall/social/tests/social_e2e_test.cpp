@@ -95,7 +95,9 @@ class SocialE2E : public ::testing::Test {
     CopyText(l.user, "bob");
     CopyText(l.password, "bobpw123");
     bobRoom.Send(l, ROOM_LOGIN);
-    ASSERT_TRUE(bobRoom.WaitFor(ROOM_LOGIN_OK, 10000));
+    auto ok = bobRoom.WaitRecord<RoomLoginOk>(ROOM_LOGIN_OK, 10000);
+    ASSERT_TRUE(ok);
+    bobModel.setLoginProof(TextOf(ok->echo60));  // as the room model hands it on
     bobModel.setUserId(bobId);
     std::string word = std::to_string(srv->chatPort()) + ",127.0.0.1";
     bobChat = std::make_unique<CGameClientChat>(bobModel, [word] { return word; });
