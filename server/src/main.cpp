@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (!ValidNewPassword(password)) {
       std::fprintf(stderr, "zanvo-server: account not created (the password needs %zu to 15 characters)\n",
-                   kNewPasswordMin);
+                   zanvo::kNewPasswordMin);
       return 1;
     }
     CreateResult r = store->Create(addUser, password, addNick, 1, 0, premium);
