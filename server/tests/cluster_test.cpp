@@ -11,6 +11,7 @@
 #include "record_client.h"
 #include "test_services.h"
 #include "test_support.h"
+#include "zanvo/core/block_records.h"
 #include "zanvo/core/chat_records.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/server.h"
@@ -249,4 +250,56 @@ TEST_F(ClusterTest, AProfileChangeReachesTheRoomsOfBothNodes) {
     EXPECT_EQ(seen.icon, 9);
     EXPECT_EQ(seen.country, 44);
   }
+}
+
+TEST_F(ClusterTest, ABlockedPlayerOnTheOtherNodeSeesTheBlockerOffline) {
+  auto aliceOk = LoginAt(a->gamePort(), "player1", "secret12");
+  auto bobOk = LoginAt(a->gamePort(), "player2", "secret22");
+  auto carolOk = LoginAt(a->gamePort(), "player3", "secret32");
+  ASSERT_TRUE(aliceOk && bobOk && carolOk);
+  const int32_t aliceId = Id("player1"), bobId = Id("player2"), carolId = Id("player3");
+  ASSERT_TRUE(a->store().AddFriend(bobId, aliceId));
+  ASSERT_TRUE(a->store().AddFriend(bobId, carolId));
+  RecordClient alice, bob;
+  ASSERT_TRUE(ChatLoginAt(alice, a->chatPort(), aliceId, *aliceOk));
+  ASSERT_TRUE(FriendList(alice));
+  ASSERT_TRUE(ChatLoginAt(bob, b->chatPort(), bobId, *bobOk));
+  ASSERT_TRUE(FriendList(bob));
+
+  // The block reaches Bob's node as Alice going offline.
+  ChatBlockSet block{};
+  block.h.id = CHAT_BLOCK_SET;
+  block.otherId = bobId;
+  block.block = 1;
+  alice.SendChat(&block, sizeof block);
+  auto off = bob.WaitFor(CHAT_OFFLINE);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(OfflineUser(*off), aliceId);
+
+  // His next session there lists her offline; her going is not told. Carol
+  // coming on after her, seen by the same look at the other node, is the
+  // marker.
+  bob.Disconnect();
+  RecordClient bob2;
+  ASSERT_TRUE(ChatLoginAt(bob2, b->chatPort(), bobId, *bobOk));
+  auto list = FriendList(bob2);
+  ASSERT_TRUE(list);
+  for (const NetFriendInfo& f : *list) EXPECT_EQ(f.online, 0) << f.userId;
+  alice.Disconnect();
+  RecordClient carol;
+  ASSERT_TRUE(ChatLoginAt(carol, a->chatPort(), carolId, *carolOk));
+  auto on = bob2.WaitRecord<ChatFriendOnline>(CHAT_FRIEND_ONLINE);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->friendId, carolId);
+  EXPECT_FALSE(bob2.Receives(CHAT_OFFLINE, 200));  // sent in the same look, had it been
+
+  // Unblocked from her node, she is online for him again.
+  RecordClient alice2;
+  ASSERT_TRUE(ChatLoginAt(alice2, a->chatPort(), aliceId, *aliceOk));
+  ASSERT_TRUE(FriendList(alice2));
+  block.block = 0;
+  alice2.SendChat(&block, sizeof block);
+  auto back = bob2.WaitRecord<ChatFriendOnline>(CHAT_FRIEND_ONLINE);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->friendId, aliceId);
 }
