@@ -133,6 +133,10 @@ TPlayerList::TPlayerList(TForm_DodiZadira& form, QWidget* parent) : QObject(pare
   }
   g->setRowHidden(0, true);
   connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, &TPlayerList::HeaderClick);
+  connect(g->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (!fitting_) playerSized_.insert(column);
+  });
+  FitColumns();
   connect(g, &TPlayerGrid::rowRightPressed, this, &TPlayerList::RowRightClick);
 
   bsSkinPopupMenu_MenInf = new QMenu(parent);
@@ -215,7 +219,22 @@ void TPlayerList::FillPlayerGrid() {
   } else {
     g->setRowCount(2);
   }
+  FitColumns();
   g->viewport()->update();
+}
+
+void TPlayerList::FitColumns() {
+  auto* g = bsSkinStringGrid_PlayList;
+  QHeaderView* header = g->horizontalHeader();
+  fitting_ = true;
+  for (int c = 1; c < kColumns; ++c) {
+    if (c == kIdColumn || g->isColumnHidden(c) || playerSized_.contains(c)) continue;
+    int need = header->sectionSizeHint(c);
+    for (int r = 1; r < g->rowCount(); ++r) need = std::max(need, g->sizeHintForIndex(g->model()->index(r, c)).width());
+    // The grid line takes the cell's last pixel.
+    g->setColumnWidth(c, std::max(kWidths[c], need + (g->showGrid() ? 1 : 0)));
+  }
+  fitting_ = false;
 }
 
 void TPlayerList::HeaderClick(int column) {

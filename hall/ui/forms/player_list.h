@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <QHash>
+#include <QSet>
 #include <QPixmap>
 #include <QTableWidget>
 
@@ -80,7 +81,12 @@ class TPlayerList : public QObject {
 
  private:
   void WriteRow(int row, const PLAYERINFO& p);
+  // The design widths are for the hall's own font: a column is widened to
+  // show its title and every figure whole, unless the player sized it.
+  void FitColumns();
   TForm_DodiZadira& f_;
+  QSet<int> playerSized_;
+  bool fitting_ = false;
 };
 
 }  // namespace zanvo::ui
