@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrlQuery>
@@ -61,6 +62,18 @@ void FitLabelText(QLabel* label) {
   while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(label->text()) > room)
     font.setPointSizeF(font.pointSizeF() - 1);
   label->setFont(font);
+}
+
+// The tab bar gets the same treatment: at the dialog's fixed width its tabs
+// must all show, not scroll.
+void FitTabBar(QTabWidget* pages) {
+  QTabBar* bar = pages->tabBar();
+  QFont font = pages->font();
+  bar->setFont(font);
+  while (font.pointSizeF() > 6 && bar->sizeHint().width() > pages->width()) {
+    font.setPointSizeF(font.pointSizeF() - 1);
+    bar->setFont(font);
+  }
 }
 
 bool HasAnyOf(const QString& text, const QString& set) {
@@ -442,6 +455,7 @@ void TForm_HeadChange::showEvent(QShowEvent* e) {
         w->hide();
       bsSkinPageControl_Stup->setTabVisible(1, true);
       bsSkinPageControl_Stup->setTabVisible(2, true);
+      FitTabBar(bsSkinPageControl_Stup);
       bsSkinTabSheet_Blocked->Refill();
       bsSkinComboBox_Sound->setCurrentIndex(HallSoundPreference().soundSet);
       // The player's own avatar stays chosen until he picks another: OK

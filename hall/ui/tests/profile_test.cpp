@@ -3,7 +3,9 @@
 // preferences, and the country table it shares with the player menu.
 #include <QComboBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "countries.h"
 #include "friends_tree.h"
@@ -251,6 +253,12 @@ TEST_F(Profile, OptionsChangeGoesThroughTheLobbyConnection) {
   EXPECT_EQ(d->windowTitle(), "Options");
   EXPECT_TRUE(d->bsSkinButton_UserDefined->isEnabled());
   EXPECT_TRUE(d->bsSkinPageControl_Stup->isTabVisible(1));
+  // All three tabs show whole at the dialog's fixed width: no scrolling.
+  QTabBar* tabs = d->bsSkinPageControl_Stup->tabBar();
+  EXPECT_LE(tabs->sizeHint().width(), d->bsSkinPageControl_Stup->width());
+  for (QToolButton* scroll : tabs->findChildren<QToolButton*>()) EXPECT_FALSE(scroll->isVisible());
+  for (int i = 0; i < tabs->count(); ++i)
+    EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << tabs->tabText(i).toStdString();
   EXPECT_FALSE(d->Edit_UserName->isVisible());
   EXPECT_FALSE(d->Edit_CPW->isVisible());
   EXPECT_EQ(d->Edit_NikName->text(), "alice");
