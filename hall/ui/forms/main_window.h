@@ -163,6 +163,9 @@ class TForm_DodiZadira : public QWidget {
   QListWidget* bsSkinCheckListBox_TalkSetup = nullptr;
   QTimer* Timer_Glint = nullptr;
   QMenu* bsSkinPopupMenu_GameTree = nullptr;
+  // Runs from a single click on the selected node until the double-click
+  // interval has passed; the menu opens when it runs out.
+  QTimer* GameTreeSingleClick = nullptr;
   QAction* PlaynowWebsite1 = nullptr;
   QAction* Orderpremiumaccount1 = nullptr;
   QAction* Website1 = nullptr;

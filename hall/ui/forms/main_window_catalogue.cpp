@@ -102,15 +102,27 @@ class TGameTreeDelegate : public QStyledItemDelegate {
   TForm_DodiZadira* form_;
 };
 
-// The tree's mouse rules: a press remembers whether it hit the selected
-// node; a right click then opens the menu, a double click opens or installs.
+// The tree's mouse rules: a press remembers whether it hit the node that was
+// selected already; a single left click on it then opens the menu, once the
+// double-click interval has passed without a second click. A right click
+// selects and opens the menu at once; a double click opens or installs.
 // From the keyboard, Enter on the current node does what the double click
 // does (the filter sits on the tree as well as on its viewport).
 class TGameTreeMouse : public QObject {
  public:
-  TGameTreeMouse(TForm_DodiZadira* form, std::function<void(QTreeWidgetItem*, const QPoint&)> click,
+  TGameTreeMouse(TForm_DodiZadira* form, QTimer* singleClick,
+                 std::function<void(QTreeWidgetItem*, const QPoint&)> click,
                  std::function<void(QTreeWidgetItem*)> doubleClick)
-      : QObject(form), form_(form), click_(std::move(click)), doubleClick_(std::move(doubleClick)) {}
+      : QObject(form), form_(form), singleClick_(singleClick), click_(std::move(click)),
+        doubleClick_(std::move(doubleClick)) {
+    singleClick_->setSingleShot(true);
+    connect(singleClick_, &QTimer::timeout, this, [this] {
+      // The tree may have been rebuilt meanwhile: the node must still be there
+      // and selected.
+      QTreeWidgetItem* node = form_->bsSkinTreeView_Game->itemFromIndex(clicked_);
+      if (node && node == form_->bsSkinTreeView_Game->currentItem()) click_(node, clickedAt_);
+    });
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -125,24 +137,34 @@ class TGameTreeMouse : public QObject {
     switch (e->type()) {
       case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);
-        // The press selects the node it hits; remember it after the tree has.
+        singleClick_->stop();
+        QTreeWidgetItem* before = tree->currentItem();
         pressed_ = tree->itemAt(me->position().toPoint());
+        // The press selects the node it hits, with either button.
         if (pressed_) tree->setCurrentItem(pressed_);
-        hit_ = pressed_ != nullptr && pressed_ == tree->currentItem();
+        hit_ = pressed_ != nullptr && (me->button() == Qt::RightButton || pressed_ == before);
         return false;
       }
       case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(e);
         QTreeWidgetItem* node = tree->itemAt(me->position().toPoint());
-        if (me->button() == Qt::RightButton && hit_ && node == pressed_) {
-          hit_ = false;
+        if (!hit_ || node != pressed_) return false;
+        hit_ = false;
+        if (me->button() == Qt::RightButton) {
           click_(node, me->globalPosition().toPoint());
           return true;
+        }
+        if (me->button() == Qt::LeftButton) {
+          clicked_ = tree->indexFromItem(node);
+          clickedAt_ = me->globalPosition().toPoint();
+          singleClick_->start(QApplication::doubleClickInterval());
         }
         return false;
       }
       case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(e);
+        singleClick_->stop();
+        hit_ = false;
         QTreeWidgetItem* node = tree->itemAt(me->position().toPoint());
         if (me->button() == Qt::LeftButton && node && node == tree->currentItem()) doubleClick_(node);
         return false;
@@ -154,10 +176,13 @@ class TGameTreeMouse : public QObject {
 
  private:
   TForm_DodiZadira* form_;
+  QTimer* singleClick_;
   std::function<void(QTreeWidgetItem*, const QPoint&)> click_;
   std::function<void(QTreeWidgetItem*)> doubleClick_;
   QTreeWidgetItem* pressed_ = nullptr;
   bool hit_ = false;
+  QPersistentModelIndex clicked_;
+  QPoint clickedAt_;
 };
 
 int NodeLevel(const QTreeWidgetItem* node) {
@@ -248,8 +273,10 @@ void TForm_DodiZadira::BuildCatalogueControls() {
   bsSkinTreeView_Game->setItemDelegate(new TGameTreeDelegate(this, bsSkinTreeView_Game));
   bsSkinTreeView_Game->setExpandsOnDoubleClick(false);
   bsSkinTreeView_Game->setAccessibleName(tr("Games"));
+  GameTreeSingleClick = new QTimer(this);
+  GameTreeSingleClick->setObjectName("GameTreeSingleClick");
   auto* treeInput = new TGameTreeMouse(
-      this, [this](QTreeWidgetItem* n, const QPoint& at) { GameTreeClick(n, at); },
+      this, GameTreeSingleClick, [this](QTreeWidgetItem* n, const QPoint& at) { GameTreeClick(n, at); },
       [this](QTreeWidgetItem* n) { GameTreeDoubleClick(n); });
   bsSkinTreeView_Game->viewport()->installEventFilter(treeInput);
   bsSkinTreeView_Game->installEventFilter(treeInput);
