@@ -903,6 +903,10 @@ im Übungsmodus spielen.</translation>
 <context>
     <name>zanvo::chessfe::ChessWindow</name>
     <message>
+        <source>%1 resigns: %2 wins</source>
+        <translation>%1 gibt auf: %2 gewinnt</translation>
+    </message>
+    <message>
         <source>Chess</source>
         <translation>Schach</translation>
     </message>
@@ -1215,20 +1219,12 @@ im Übungsmodus spielen.</translation>
         <translation>Ihr Gegner hat das Remis abgelehnt.</translation>
     </message>
     <message>
-        <source>Your opponent resigned.</source>
-        <translation>Ihr Gegner hat aufgegeben.</translation>
-    </message>
-    <message>
         <source>Your opponent&apos;s time is up.</source>
         <translation>Die Zeit Ihres Gegners ist abgelaufen.</translation>
     </message>
     <message>
         <source>A new game begins.</source>
         <translation>Ein neues Spiel beginnt.</translation>
-    </message>
-    <message>
-        <source>Resigned.</source>
-        <translation>Aufgegeben.</translation>
     </message>
     <message>
         <source>Time is up.</source>
@@ -1903,6 +1899,14 @@ im Benutzernamen verwenden.</translation>
 </context>
 <context>
     <name>zanvo::ui::TForm_Telnet</name>
+    <message>
+        <source>Your password cannot be kept: this desktop has no keychain service (%1). Only the user name is saved.</source>
+        <translation>Ihr Passwort kann nicht gespeichert werden: Auf diesem Desktop läuft kein Schlüsselbunddienst (%1). Nur der Benutzername wird gespeichert.</translation>
+    </message>
+    <message>
+        <source>Save User Name</source>
+        <translation>Namen merken</translation>
+    </message>
     <message>
         <source>Username</source>
         <translation>Benutzername</translation>

@@ -20,6 +20,8 @@ struct HallForms {
   TForm_HeadChange* Form_HeadChange = nullptr;
   TForm_Setup* Form_Setup = nullptr;
   TForm_Invite* Form_Invite = nullptr;
+  // The player was told that this desktop keeps no passwords: once a run.
+  bool keychainNoticeShown = false;
 };
 HallForms& Forms();
 

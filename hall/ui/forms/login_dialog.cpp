@@ -101,6 +101,9 @@ TForm_Telnet::TForm_Telnet(TForm_DodiZadira* mainWindow) : QDialog(mainWindow), 
   connect(bsSkinButton_Guest, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButton_GuestClick);
   connect(bsSkinButtonCancle, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButtonCancleClick);
   connect(bsSkinButton_New, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButton_NewClick);
+  connect(bsSkinCheckRadioBox_Log, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) TellKeychainMissing();
+  });
 
   // Key preview: the dialog sees Enter released on any of its controls.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
@@ -117,6 +120,10 @@ TForm_Telnet::~TForm_Telnet() { SetLoginDialogHandle(0); }
 void TForm_Telnet::FormCreate() {
   SetLoginDialogHandle(handle());
   Image_Top->setPixmap(LoadPicture("image\\Telnet\\telnet.bmp"));
+  QPointer<TForm_Telnet> probing(this);
+  Secrets().probe([probing](const QString& whyNot) {
+    if (probing && !whyNot.isEmpty()) probing->KeychainMissing(whyNot);
+  });
   SavedLogin saved = ReadSavedLogin(InstallPath(kG1));
   if (!saved.saved) return;
   Exit_ID->setText(QString::fromLocal8Bit(saved.user.c_str()));
@@ -129,6 +136,21 @@ void TForm_Telnet::FormCreate() {
       if (self && self->Edit_PW->text().isEmpty() && self->Exit_ID->text() == user) self->Edit_PW->setText(password);
     });
   }
+}
+
+void TForm_Telnet::KeychainMissing(const QString& why) {
+  keychainMissing_ = why;
+  bsSkinCheckRadioBox_Log->setText(tr("Save User Name"));
+  bsSkinCheckRadioBox_Log->setToolTip(
+      tr("Your password cannot be kept: this desktop has no keychain service (%1). Only the user name is saved.")
+          .arg(why));
+  if (bsSkinCheckRadioBox_Log->isChecked()) TellKeychainMissing();
+}
+
+void TForm_Telnet::TellKeychainMissing() {
+  if (keychainMissing_.isEmpty() || Forms().keychainNoticeShown) return;
+  Forms().keychainNoticeShown = true;
+  HallMessage(this, bsSkinCheckRadioBox_Log->toolTip());
 }
 
 void TForm_Telnet::dispatchMessage(const WindowMessage& m) {

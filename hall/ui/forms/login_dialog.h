@@ -88,6 +88,11 @@ class TForm_Telnet : public QDialog {
   void SetIdle(bool enabled);
   void EndHallSuspended();
   void SaveLogin();
+  // No keychain service keeps the password: the box says so, and the
+  // player is told once why, when he wants his login kept.
+  void KeychainMissing(const QString& why);
+  void TellKeychainMissing();
+  QString keychainMissing_;
 
   TForm_DodiZadira* main_;
   std::unique_ptr<WindowMessagePump> pump_;

@@ -29,6 +29,18 @@ class Keychain : public SecretStore {
     job->setTextData(password);
     job->start();
   }
+  void probe(std::function<void(const QString&)> done) override {
+    // A working store answers a read of a key it never saw with "not found".
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(QStringLiteral("zanvo-keychain-probe"));
+    QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job* j) {
+      const bool works = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
+      done(works ? QString() : j->errorString().isEmpty() ? QStringLiteral("no keychain") : j->errorString());
+    });
+    job->start();
+  }
   void remove(const QString& user) override {
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setAutoDelete(true);

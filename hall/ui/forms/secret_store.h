@@ -13,6 +13,9 @@ class SecretStore {
   virtual void read(const QString& user, std::function<void(const QString&)> done) = 0;
   virtual void write(const QString& user, const QString& password) = 0;
   virtual void remove(const QString& user) = 0;
+  // Calls `done` on the Qt thread with an empty text when passwords can be
+  // kept, else with the reason they cannot (no keychain service, ...).
+  virtual void probe(std::function<void(const QString& whyNot)> done) { done(QString()); }
 };
 
 // The store in use: the system keychain unless a test installed another.
