@@ -441,14 +441,12 @@ bool WriteLastGameId(const fs::path& file, int gameId) { return WriteFileAtomic(
 // ---- machine marks -----------------------------------------------------------------
 
 fs::path MachineMarksFile() {
-  fs::path base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
-    base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    base = fs::path(h) / ".config";
-  else
-    base = "/tmp";
-  return base / "zanvo" / "marks.ini";
+  // Only absolute folders count: a relative one would move with the working
+  // folder. Without a home the mark stays in the installation, never in a
+  // shared folder where another user could plant or remove it.
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return fs::path(x) / "zanvo" / "marks.ini";
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return fs::path(h) / ".config" / "zanvo" / "marks.ini";
+  return InstallPath("Game\\dat\\marks.ini");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "zanvo/platform/paths.h"
@@ -278,6 +279,47 @@ TEST_F(LocalFiles, MachineMarkKeepsOtherValues) {
     unsetenv("XDG_CONFIG_HOME");
   else
     setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+}
+
+// Where the mark lives for each environment: never in a folder shared with
+// other users, even without a home.
+TEST_F(LocalFiles, MachineMarksFileFollowsTheEnvironment) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"XDG_CONFIG_HOME", {}}, {"HOME", {}}};
+  for (Saved& v : saved)
+    if (const char* now = std::getenv(v.name)) v.value = now;
+  struct Case {
+    const char* what;
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    fs::path file;
+  } cases[] = {
+      {"config home", "/cfg", "/home/p", "/cfg/zanvo/marks.ini"},
+      {"home only", nullptr, "/home/p", "/home/p/.config/zanvo/marks.ini"},
+      {"relative config home", "cfg", "/home/p", "/home/p/.config/zanvo/marks.ini"},
+      {"no home", nullptr, nullptr, dir_ / "Game" / "dat" / "marks.ini"},
+      {"empty home", "", "", dir_ / "Game" / "dat" / "marks.ini"},
+      {"relative home", nullptr, "p", dir_ / "Game" / "dat" / "marks.ini"},
+  };
+  auto put = [](const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("XDG_CONFIG_HOME", c.xdg);
+    put("HOME", c.home);
+    EXPECT_EQ(MachineMarksFile(), c.file);
+  }
+  // Without a home the mark is kept and read there.
+  put("XDG_CONFIG_HOME", nullptr);
+  put("HOME", nullptr);
+  ASSERT_TRUE(WriteMachineMark("Refuse", 1));
+  EXPECT_EQ(ReadMachineMark("Refuse"), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "Game" / "dat" / "marks.ini"));
+  for (const Saved& v : saved) put(v.name, v.value ? v.value->c_str() : nullptr);
 }
 
 // ---- G5.dat ---------------------------------------------------------------------

@@ -167,7 +167,8 @@ bool WriteLastGameId(const std::filesystem::path& file, int gameId);
 
 // ---- machine marks ("Refuse") ------------------------------------------------
 // The machine-wide mark of a suspended login. Kept in our own settings file
-// ("zanvo/marks.ini" under $XDG_CONFIG_HOME, else ~/.config).
+// ("zanvo/marks.ini" under $XDG_CONFIG_HOME, else ~/.config; without a home,
+// "Game\dat\marks.ini" beside the hall's other settings).
 std::filesystem::path MachineMarksFile();
 int ReadMachineMark(std::string_view name);  // 0 when missing
 bool WriteMachineMark(std::string_view name, int value);
