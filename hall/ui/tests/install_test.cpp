@@ -226,6 +226,16 @@ TEST_F(Install, CancelStopsTheDownload) {
   QPointer<ui::TForm_DownGame> d = startInstall();
   ASSERT_TRUE(d);
   ASSERT_TRUE(waitFor([&] { return d->bsSkinGauge_DownGame->value() > 0; }));
+  // "Hide" while it downloads puts the hall's windows out of the way; the
+  // download goes on.
+  EXPECT_EQ(d->bsSkinButton_DownGame_OK->text(), "Hide");
+  QTest::mouseClick(d->bsSkinButton_DownGame_OK, Qt::LeftButton);
+  EXPECT_TRUE(main()->isMinimized());
+  EXPECT_TRUE(d->isMinimized());
+  EXPECT_TRUE(FileLoader().packageBusy());
+  EXPECT_FALSE(d->installing());
+  d->showNormal();
+  main()->showNormal();
   QTest::mouseClick(d->bsSkinButton_Cancle, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return d.isNull(); }));
   ASSERT_TRUE(waitFor([] { return !FileLoader().packageBusy(); })) << "the download kept running";
@@ -325,6 +335,37 @@ TEST_F(Install, TreeMenu) {
     main()->bsSkinPopupMenu_GameTree->hide();
   }
   EXPECT_EQ(main()->KindOf(chessNode()), ui::TForm_DodiZadira::kNodeGame);
+
+  // A single left click on the node that was selected already opens the menu
+  // once the double-click interval has passed; the click that selects a node
+  // opens nothing, and neither does a double click.
+  questionAnswer_ = 0;  // the double click's "Install the game?" is answered No
+  struct Click {
+    const char* name;
+    QTreeWidgetItem* selected;
+    bool twice;
+    bool menu;
+  } clicks[] = {
+      {"single click on the selected room", room, false, true},
+      {"the click that selects the room", news, false, false},
+      {"double click on the selected room", room, true, false},
+  };
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.name);
+    tree->setCurrentItem(c.selected);
+    QPoint at = tree->visualItemRect(room).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    if (c.twice) QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(tree->currentItem(), room);
+    EXPECT_EQ(main()->GameTreeSingleClick->isActive(), c.menu);
+    if (!c.menu) continue;
+    EXPECT_FALSE(main()->bsSkinPopupMenu_GameTree->isVisible());  // not before the interval
+    ASSERT_TRUE(waitFor([&] { return main()->bsSkinPopupMenu_GameTree->isVisible(); }));
+    EXPECT_EQ(main()->PlaynowWebsite1->text(), "Install new version");
+    main()->bsSkinPopupMenu_GameTree->hide();
+  }
+  EXPECT_EQ(messages_, QStringList{"Install the game?"});
+  messages_.clear();
 
   // "Play now" on a web link opens its page with the toolbar shown.
   main()->bsSkinPanel_RPageGT->setVisible(false);

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QFontComboBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +30,9 @@
 #include "block_list_page.h"
 #include "profile_dialog.h"
 #include "friends_tree.h"
+#include "friend_request_dialog.h"
+#include "hall_forms.h"
+#include "invite_dialog.h"
 #include "hall_common.h"
 #include "player_list.h"
 #include "room_chat.h"
@@ -39,6 +45,7 @@
 #include "zanvo/platform/paths.h"
 #include "zanvo/social/chat_facade.h"
 #include "zanvo/testing/scripted_server.h"
+#include "zanvo/ui/icon_loader.h"
 #include "zanvo/ui/ui_messages.h"
 
 namespace zanvo::testing {
@@ -159,6 +166,9 @@ class Players : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_CHAT_LINE) > before; }));
   }
   QString chatText() const { return f_->RoomChat->bsSkinRichEdit_HouseTalk->toPlainText(); }
+  // Logged in with Ann (801) the only friend, and the talk window open on
+  // her; nullptr when that did not come about.
+  ui::TForm_TalkWithFriend* TalkWithAnn();
   void tick(int item, bool on) {
     f_->RoomChat->bsSkinCheckListBox_TalkSetup->item(item)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   }
@@ -245,6 +255,36 @@ TEST_F(Players, GridRowsFromTheRoomModel) {
   PostWindowMessage(f_->handle(), UM_PLAYER_LEFT, 0, 999);
   ASSERT_TRUE(WaitFor([&] { return f_->handledCount.value(UM_PLAYER_LEFT) == 2; }));
   EXPECT_EQ(g->rowCount(), 3);
+}
+
+// Every title and figure shows whole in the hall's font (the design widths
+// are the least a column gets), and a column the player sized keeps his width.
+TEST_F(Players, ColumnsShowTheirTitlesAndFiguresWhole) {
+  auto* g = f_->PlayerList->bsSkinStringGrid_PlayList;
+  PLAYERINFO busy = Player(22, "Ann", -1234.56f, 123456, 41);
+  busy.losses = 99999;
+  busy.draws = 88888;
+  enterRoom({Player(21, "Maximilian_Long", 1500.0f, 9, 3), busy}, 0, 1500.0f);
+  const int designWidths[] = {69, 71, 43, 41, 39, 44, 44, 65};
+  QStyle* style = g->style();
+  // The view leaves this much on either side of a cell's text, and the grid
+  // line takes the cell's last pixel.
+  const int cellMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+  const int headerMargin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, g->horizontalHeader());
+  QFontMetrics cells(g->font()), titles(g->horizontalHeader()->font());
+  for (int c = 1; c < 8; ++c) {
+    SCOPED_TRACE(cell(0, c).toStdString());
+    EXPECT_GE(g->columnWidth(c), designWidths[c]);
+    EXPECT_LE(titles.horizontalAdvance(cell(0, c)) + 2 * headerMargin, g->columnWidth(c));
+    for (int r = 1; r < g->rowCount(); ++r)
+      EXPECT_LE(cells.horizontalAdvance(cell(r, c)) + 2 * cellMargin, g->columnWidth(c) - 1) << cell(r, c).toStdString();
+  }
+  EXPECT_EQ(cell(1, 2), "1500.00");
+  EXPECT_EQ(g->columnWidth(0), designWidths[0]);
+
+  g->horizontalHeader()->resizeSection(1, 30);
+  refill();
+  EXPECT_EQ(g->columnWidth(1), 30);
 }
 
 TEST_F(Players, HeaderClicksSortAndToggle) {
@@ -569,6 +609,15 @@ Bytes Offline(int32_t who) {
   return r;
 }
 
+ui::TForm_TalkWithFriend* Players::TalkWithAnn() {
+  enterRoom({});
+  if (!WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; })) return nullptr;
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2)}));
+  if (!WaitFor([&] { return f_->FriendsTree->root->childCount() == 1; })) return nullptr;
+  emit f_->FriendsTree->talkRequested(801);
+  return f_->Form_TalkWithFriend;
+}
+
 TEST_F(Players, FriendsTreeMessagesAndPresence) {
   auto* tree = f_->FriendsTree;
   enterRoom({});  // the login starts the chat connection
@@ -669,12 +718,7 @@ TEST_F(Players, FriendsTreeMenuAndSizes) {
 }
 
 TEST_F(Players, ATalkMessageThatDidNotGoOutSaysSo) {
-  enterRoom({});
-  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
-  chat_.send(FriendList({Friend(801, "Ann", 1, 2)}));
-  ASSERT_TRUE(WaitFor([&] { return f_->FriendsTree->root->childCount() == 1; }));
-  emit f_->FriendsTree->talkRequested(801);
-  ui::TForm_TalkWithFriend* talk = f_->Form_TalkWithFriend;
+  ui::TForm_TalkWithFriend* talk = TalkWithAnn();
   ASSERT_TRUE(talk);
   auto send = [&](const QString& text) {
     talk->bsSkinRichEdit_MyTalk->setPlainText(text);
@@ -710,6 +754,281 @@ TEST_F(Players, ATalkMessageThatDidNotGoOutSaysSo) {
   EXPECT_EQ(talk->bsSkinRichEdit_MyTalk->toPlainText(), QStringLiteral("are you there"));
   EXPECT_EQ(chat_.count(CHAT_MESSAGE), 1u);
   talk->close();
+}
+
+// Reopening a conversation replays its last three messages, oldest first;
+// an empty text is refused with the text of the way it was sent, and the
+// Enter key sends at most once per tick of the main window's timer.
+TEST_F(Players, TalkWindowReplaysThreeMessagesAndRefusesEmptyOnes) {
+  ui::TForm_TalkWithFriend* talk = TalkWithAnn();
+  ASSERT_TRUE(talk);
+  auto transcript = [&] { return talk->bsSkinRichEdit_AllTalk->toPlainText(); };
+  auto sent = [&] { return chat_.count(CHAT_MESSAGE); };
+  auto say = [&](const char* text) {
+    size_t before = sent();
+    talk->bsSkinRichEdit_MyTalk->setPlainText(text);
+    talk->SendClick();
+    ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_MESSAGE) == before + 1; }));
+  };
+  auto hear = [&](const char* text) {
+    chat_.send(Message(801, text));
+    ASSERT_TRUE(WaitFor([&] { return transcript().contains(text); }));
+  };
+  say("one");
+  hear("two");
+  say("three");
+  hear("four");
+  say("five");
+  talk->close();
+  emit f_->FriendsTree->talkRequested(801);
+  ASSERT_TRUE(talk->isVisible());
+  EXPECT_EQ(transcript(), "\nMe :\nthree\nAnn :\nfour\nMe :\nfive");
+
+  // Refused: nothing goes out and the input keeps what it held.
+  struct Empty {
+    const char* how;
+    const char* input;
+    bool enterKey;
+    const char* said;
+  } empties[] = {
+      {"send picture, nothing typed", "", false, "Please don't send empty news."},
+      {"send picture, only line breaks", "\n\n", false, "Please don't send empty news."},
+      {"Enter key, nothing typed", "", true, "Please don't send empty message."},
+  };
+  for (const Empty& c : empties) {
+    SCOPED_TRACE(c.how);
+    messages_.clear();
+    size_t before = sent();
+    talk->AllowSend();
+    talk->bsSkinRichEdit_MyTalk->setPlainText(c.input);
+    talk->bsSkinRichEdit_MyTalk->moveCursor(QTextCursor::End);
+    if (c.enterKey)
+      QTest::keyClick(talk->bsSkinRichEdit_MyTalk, Qt::Key_Return);
+    else
+      talk->SendClick();
+    EXPECT_EQ(messages_, QStringList{c.said});
+    EXPECT_EQ(talk->bsSkinRichEdit_MyTalk->toPlainText(), QString(c.input) + (c.enterKey ? "\n" : ""));
+    EXPECT_EQ(sent(), before);
+  }
+
+  // Enter twice within one tick: the second waits for the timer.
+  messages_.clear();
+  talk->bsSkinRichEdit_MyTalk->clear();
+  talk->AllowSend();
+  QTest::keyClicks(talk->bsSkinRichEdit_MyTalk, "first");
+  QTest::keyClick(talk->bsSkinRichEdit_MyTalk, Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_MESSAGE) == 4; }));
+  EXPECT_TRUE(talk->bsSkinRichEdit_MyTalk->toPlainText().isEmpty());
+  QTest::keyClicks(talk->bsSkinRichEdit_MyTalk, "second");
+  QTest::keyClick(talk->bsSkinRichEdit_MyTalk, Qt::Key_Return);
+  EXPECT_EQ(messages_, QStringList{"Please send later."});
+  EXPECT_EQ(talk->bsSkinRichEdit_MyTalk->toPlainText(), "second\n");
+  EXPECT_EQ(sent(), 4u);
+  f_->Timer_Glint->start();
+  ASSERT_TRUE(WaitFor([&] { return talk->maySend; }));
+  QTest::keyClick(talk->bsSkinRichEdit_MyTalk, Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_MESSAGE) == 5; }));
+  EXPECT_TRUE(transcript().endsWith("Me :\nsecond")) << transcript().toStdString();
+  EXPECT_EQ(messages_, QStringList{"Please send later."});
+  talk->close();
+}
+
+// The invitation dialog, reached through the room model's records: an
+// outgoing one times out after 30 seconds; an incoming one counts down and
+// leaves only Cancel at zero; "Don't bother me anymore" keeps later ready
+// partners from asking again.
+TEST_F(Players, InvitationsCountDownAndCanBeRefused) {
+  auto* invite = new ui::TForm_Invite(f_.get());  // owned by the window
+  ui::Forms().Form_Invite = invite;
+  struct Forget {
+    ~Forget() { ui::Forms().Form_Invite = nullptr; }
+  } forget;
+  enterRoom({Player(21, "Bob", 1500)});
+  Room().sendEnterRoom(3, 2, 0);
+  auto handled = [&](uint32_t m) { return f_->handledCount.value(m); };
+  auto tick = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) invite->Timer_LoadingTimer();
+  };
+
+  // Bob sits, then the player beside him: she is asked to invite him.
+  Feed(test::Action(ACTION_SIT, 21, 4, 0));
+  Room().sendSit(4, 1);
+  Feed(test::Action(ACTION_SIT, kMe, 4, 1));
+  ASSERT_TRUE(WaitFor([&] { return invite->isVisible(); }));
+  EXPECT_EQ(invite->bsSkinStdLabel_Invite->text(), "Invite this player?");
+  EXPECT_EQ(invite->bsSkinStdLabel_Name->text(), "Bob");
+  QTest::mouseClick(invite->bsSkinButton_OK, Qt::LeftButton);
+  EXPECT_EQ(invite->bsSkinStdLabel_Invite->text(), "Waiting for accept...");
+  EXPECT_TRUE(invite->Timer_Loading->isActive());
+  tick(29);
+  EXPECT_EQ(invite->bsSkinStdLabel_Time->text(), " 1 ");
+  EXPECT_EQ(invite->bsSkinStdLabel_Invite->text(), "Waiting for accept...");
+  tick(1);
+  EXPECT_EQ(invite->bsSkinStdLabel_Invite->text(), "Invitation time out!");
+  EXPECT_FALSE(invite->Timer_Loading->isActive());
+  QTest::mouseClick(invite->bsSkinButton_Cancle, Qt::LeftButton);
+  EXPECT_FALSE(invite->isVisible());
+
+  // Bob stands, sits again and declares ready first: she is invited.
+  Feed(test::Action(ACTION_STAND, 21));
+  Feed(test::Action(ACTION_SIT, 21, 4, 0));
+  Feed(test::Action(ACTION_READY, 21, 4));
+  ASSERT_TRUE(WaitFor([&] { return invite->isVisible(); }));
+  EXPECT_EQ(invite->bsSkinStdLabel_Invite->text(), "Invites you to a game.");
+  EXPECT_EQ(invite->bsSkinStdLabel_Time->text(), " 30 ");
+  EXPECT_TRUE(invite->bsSkinCheckRadioBox_Invite->isVisible());
+  tick(29);
+  EXPECT_TRUE(invite->bsSkinButton_OK->isEnabled());
+  tick(1);
+  EXPECT_EQ(invite->bsSkinStdLabel_Time->text(), " 0 ");
+  EXPECT_FALSE(invite->bsSkinButton_OK->isEnabled());
+  EXPECT_TRUE(invite->bsSkinButton_Cancle->isEnabled());
+  EXPECT_FALSE(invite->Timer_Loading->isActive());
+
+  // "Don't bother me anymore": OK goes grey, the room model refuses.
+  QTest::mouseClick(invite->bsSkinCheckRadioBox_Invite, Qt::LeftButton);
+  EXPECT_TRUE(GetRefuseInvites());
+  QTest::mouseClick(invite->bsSkinCheckRadioBox_Invite, Qt::LeftButton);
+  EXPECT_FALSE(GetRefuseInvites());
+  EXPECT_TRUE(invite->bsSkinButton_OK->isEnabled());
+  QTest::mouseClick(invite->bsSkinCheckRadioBox_Invite, Qt::LeftButton);
+  EXPECT_FALSE(invite->bsSkinButton_OK->isEnabled());
+  QTest::mouseClick(invite->bsSkinButton_Cancle, Qt::LeftButton);
+  EXPECT_FALSE(invite->isVisible());
+  const int asked = handled(UM_OPPONENT_READY), handsUp = handled(UM_OPPONENT_HAND_UP);
+  Feed(test::Action(ACTION_READY, 21, 4));
+  ASSERT_TRUE(WaitFor([&] { return handled(UM_OPPONENT_HAND_UP) > handsUp; }));
+  EXPECT_EQ(handled(UM_OPPONENT_READY), asked);
+  EXPECT_FALSE(invite->isVisible());
+  SetRefuseInvites(0);
+}
+
+// A friend's own picture, once downloaded, takes its place in both picture
+// lists and the friends tree shows it for him.
+TEST_F(Players, AFriendsDownloadedAvatarReachesTheFriendsTree) {
+  auto* tree = f_->FriendsTree;
+  for (int n = 0; n < 12; ++n) {
+    QPixmap p(24, 24);
+    p.fill(Qt::gray);
+    f_->ImageList_FriendHead_Big.push_back(p);
+  }
+  enterRoom({});
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2), Friend(802, "Bob", 1, 3)}));
+  ASSERT_TRUE(WaitFor([&] { return tree->root->childCount() == 2; }));
+  auto picture = [&](int id) { return tree->NodeOf(id)->data(0, ui::TFriendsTree::kPictureRole).toInt(); };
+  EXPECT_EQ(picture(801), 6);
+
+  QImage own(24, 24, QImage::Format_RGB888);
+  own.fill(QColor(255, 0, 255));
+  fs::path file = AvatarFile(kAvatarKindFriend, 801);
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(own.save(QString::fromStdString(file.string()), "BMP"));
+  PostWindowMessage(f_->handle(), ui::UM_AVATAR_LOADED, kAvatarKindFriend, 801);
+  ASSERT_TRUE(WaitFor([&] { return picture(801) == 12; }));
+  EXPECT_EQ(picture(802), 7);
+  ASSERT_EQ(f_->ImageList_FriendHead.size(), 13);
+  ASSERT_EQ(f_->ImageList_FriendHead_Big.size(), 13);
+  // The picture in the list is the friend's, framed: its middle is his colour.
+  EXPECT_EQ(f_->ImageList_FriendHead_Big[12].toImage().pixelColor(12, 12), QColor(255, 0, 255));
+  EXPECT_EQ(GetFriend(801).shownAvatar, 8);
+  EXPECT_FALSE(fs::exists(file));  // taken in, the file goes
+}
+
+Bytes FriendRequest(int32_t from, const char* name) {
+  Bytes r(sizeof(ChatFriendRequest), 0);
+  Put<uint32_t>(r, 0, CHAT_FRIEND_REQUEST);
+  Put<uint32_t>(r, 4, sizeof(ChatFriendRequest));
+  NetFriendInfo who = Friend(from, name, 0, 1);
+  std::memcpy(r.data() + 32, &who, sizeof who);
+  return r;
+}
+
+// The friend-request dialog steps through a queue: "Next" while more wait,
+// "Cancel" on the last; Accept adds the requester. Checked "Don't bother me
+// anymore" drops the rest on closing and refuses later requests.
+TEST_F(Players, FriendRequestQueueStepsAndRefusesTheRest) {
+  auto* dialog = new ui::TForm_AddFriend(f_.get());  // owned by the window
+  ui::Forms().Form_AddFriend = dialog;
+  struct Forget {
+    ~Forget() { ui::Forms().Form_AddFriend = nullptr; }
+  } forget;
+  enterRoom({});
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_LOGIN) >= 1; }));
+  auto requests = [&] { return f_->handledCount.value(ui::UM_FRIEND_REQUEST); };
+  chat_.send(FriendRequest(901, "Ann"));
+  chat_.send(FriendRequest(902, "Bob"));
+  chat_.send(FriendRequest(903, "WWWWWWWWWWWWWWW"));
+  ASSERT_TRUE(WaitFor([&] { return requests() == 3; }));
+  ASSERT_TRUE(dialog->isVisible());
+  struct Step {
+    const char* name;
+    QPushButton* click;
+    QString shown;
+    QString deny;
+  } steps[] = {
+      {"first, accepted", dialog->bsSkinButton_OK, "Nickname: Ann", "Next"},
+      {"second, passed by", dialog->bsSkinButton_Cancle, "Nickname: Bob", "Next"},
+  };
+  for (const Step& c : steps) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dialog->bsSkinStdLabel_Name->text(), c.shown);
+    EXPECT_EQ(dialog->bsSkinButton_Cancle->text(), c.deny);
+    QTest::mouseClick(c.click, Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+  }
+  // The last one, its long nickname cut with "*" to fit.
+  QString last = dialog->bsSkinStdLabel_Name->text();
+  EXPECT_TRUE(last.startsWith("Nickname: WWWW") && last.endsWith("*")) << last.toStdString();
+  EXPECT_LE(dialog->bsSkinStdLabel_Name->fontMetrics().horizontalAdvance(last), 195);
+  EXPECT_EQ(dialog->bsSkinButton_Cancle->text(), "Cancel");
+  QTest::mouseClick(dialog->bsSkinButton_Cancle, Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  // Only the accepted one went to the server.
+  ASSERT_TRUE(WaitUntil([&] { return chat_.count(CHAT_FRIEND_SET) == 1; }));
+  EXPECT_EQ(Get<int32_t>(chat_.receivedWithId(CHAT_FRIEND_SET).front(), 48), 901);
+
+  // Two more; the box checked on the first: Accept goes, the caption is
+  // "Cancel", and closing drops the second and refuses what follows.
+  chat_.send(FriendRequest(904, "Cid"));
+  chat_.send(FriendRequest(905, "Dan"));
+  ASSERT_TRUE(WaitFor([&] { return requests() == 5; }));
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->bsSkinButton_Cancle->text(), "Next");
+  QTest::mouseClick(dialog->bsSkinCheckRadioBox_AddFriend, Qt::LeftButton);
+  EXPECT_FALSE(dialog->bsSkinButton_OK->isEnabled());
+  EXPECT_EQ(dialog->bsSkinButton_Cancle->text(), "Cancel");
+  QTest::mouseClick(dialog->bsSkinButton_Cancle, Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(HasPendingFriendRequest());
+  chat_.send(FriendRequest(906, "Eve"));
+  // Records come in order: once this list is shown, the request was seen.
+  chat_.send(FriendList({Friend(801, "Ann", 1, 2)}));
+  ASSERT_TRUE(WaitFor([&] { return f_->FriendsTree->root->childCount() == 1; }));
+  EXPECT_EQ(requests(), 5);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(chat_.count(CHAT_FRIEND_SET), 1u);
+}
+
+TEST(SocialRules, NicknamesAreCutWithAStar) {
+  QFont font("Arial", 9);
+  QFontMetrics m(font);
+  const QString name = QStringLiteral("Maximilian_Long");
+  struct Case {
+    const char* what;
+    QString fitting;  // the width is exactly this text's
+    QString shown;
+  } cases[] = {
+      {"fits whole", name, name},
+      {"first cut", "Maximili*", "Maximili*"},
+      {"second cut", "Maximi*", "Maximi*"},
+      {"third cut", "Maxi*", "Maxi*"},
+      {"three cuts at most", "M", "Maxi*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ui::CutToWidth(name, m, m.horizontalAdvance(c.fitting), 8), c.shown);
+  }
 }
 
 TEST_F(Players, OpponentReadySound) {
