@@ -90,7 +90,7 @@ bool Server::Start(std::string& error) {
     if (!chatLoop_->Start(cfg_.bind, cfg_.chatPort, chat_.get(), error)) return Stop(), false;
   }
   if (web) {
-    web_ = std::make_unique<WebSite>(*store_, cfg_.site);
+    web_ = std::make_unique<WebSite>(*store_, cfg_.site, &counters_);
     if (!web_->Start(cfg_.bind, cfg_.httpPort, error)) return Stop(), false;
   }
   LogLine("node %s serves%s%s%s%s%s", cfg_.node.c_str(), game ? " game" : "", lobby ? " lobby" : "",

@@ -82,7 +82,8 @@ bool ValidAvatarBmp(std::string_view d, std::string* why) {
   return true;
 }
 
-WebSite::WebSite(AccountStore& store, std::filesystem::path site) : store_(store), site_(std::move(site)) {}
+WebSite::WebSite(AccountStore& store, std::filesystem::path site, Counters* counters)
+    : store_(store), site_(std::move(site)), counters_(counters) {}
 
 WebSite::~WebSite() { Stop(); }
 
@@ -116,6 +117,7 @@ bool WebSite::Start(const std::string& bindAddress, uint16_t port, std::string& 
     // the back-off after failed ones.
     LoginBackoff& backoff = store_.backoff();
     if (!backoff.Allowed(user, req.remote_addr)) {
+      if (counters_) ++counters_->loginBackoff;
       LogLine("web: avatar upload refused for %s: back-off after failed logins", user.c_str());
       return reply(403, "Invalid UserName or Password.");
     }
@@ -129,6 +131,7 @@ bool WebSite::Start(const std::string& bindAddress, uint16_t port, std::string& 
     if (a) backoff.Succeeded(user, req.remote_addr);
     else backoff.Failed(user, req.remote_addr);
     if (!a || a->suspended) {
+      if (!a && counters_) ++counters_->wrongPassword;
       LogLine("web: avatar upload refused for %s: wrong login", user.c_str());
       return reply(403, "Invalid UserName or Password.");
     }

@@ -362,24 +362,29 @@ TEST_P(AccountStoreTest, NicknamesThatLookAlikeAreRefusedButOlderOnesStay) {
   EXPECT_TRUE(store->UpdateProfile(bob, "B0B", 1, 1));  // his own, in other letters
   EXPECT_EQ(store->Get(bob)->nickname, "B0B");
 
-  // Rows written before the keys: two that look alike both stay, each may
-  // keep its nickname, and nobody new may join them.
+  // A database of the version before the keys, with two rows that look
+  // alike: both stay, each may keep its nickname, nobody new may join them.
+  store.reset();
   if (pg) {
-    pg->Scalar("INSERT INTO accounts(username, pwhash, nickname) VALUES('old1', 'x', 'Carol'), ('old2', 'x', "
-               "'C\xd0\xb0rol')");
-    pg->Scalar("UPDATE accounts SET nickkey = NULL");
+    for (const char* sql : {"DROP INDEX accounts_nickkey", "ALTER TABLE accounts DROP COLUMN nickkey",
+                            "DELETE FROM schema_version WHERE version > 2",
+                            "INSERT INTO accounts(username, pwhash, nickname) VALUES('old1', 'x', 'Carol'),"
+                            " ('old2', 'x', 'C\xd0\xb0rol')"})
+      pg->Scalar(sql);
   } else {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir.path() / "a.db").c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db,
-                           "INSERT INTO accounts(user, pwhash, nickname) VALUES('old1', 'x', 'Carol'), ('old2', 'x', "
-                           "'CAROL '); UPDATE accounts SET nickkey = NULL",
+                           "DROP INDEX accounts_nickkey; ALTER TABLE accounts DROP COLUMN nickkey;"
+                           "INSERT INTO accounts(user, pwhash, nickname) VALUES('old1', 'x', 'Carol'),"
+                           " ('old2', 'x', 'CAROL ')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
   }
+  if (pg) EXPECT_EQ(pg->Scalar("SELECT count(*) FROM information_schema.columns WHERE column_name = 'nickkey'"), "0");
+  else EXPECT_EQ(Column("SELECT count(*) FROM pragma_table_info('accounts') WHERE name = 'nickkey'"), "0");
   std::string err;
-  store.reset();
   store = AccountStore::Open(pg ? std::filesystem::path(pg->url()) : dir.path() / "a.db", PwhashLevel::Interactive,
                              err);
   ASSERT_TRUE(store) << err;

@@ -546,6 +546,7 @@ TEST_F(ServerTest, WebSiteServesTheCatalogueAndTakesAvatarsFromPremiumAccounts) 
     return res ? res->status : -1;
   };
   EXPECT_EQ(upload("player1", "wrong", bmp), 403);
+  EXPECT_EQ(server->counters().wrongPassword, 1u);
   EXPECT_EQ(upload("player2", "secret2", bmp), 403);  // free account
   EXPECT_EQ(upload("player1", "secret1", bmp.substr(0, 1000)), 400);
   EXPECT_EQ(upload("player1", "secret1", bmp), 200);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "zanvo/server/account_store.h"
+#include "zanvo/server/shared_state.h"
 
 namespace httplib {
 class Server;
@@ -29,7 +30,9 @@ bool ValidAvatarBmp(std::string_view data, std::string* why = nullptr);
 
 class WebSite {
  public:
-  WebSite(AccountStore& store, std::filesystem::path site);
+  // `counters`, when given, counts the refused uploads' wrong passwords and
+  // back-offs.
+  WebSite(AccountStore& store, std::filesystem::path site, Counters* counters = nullptr);
   ~WebSite();
   bool Start(const std::string& bindAddress, uint16_t port, std::string& error);
   void Stop();
@@ -38,6 +41,7 @@ class WebSite {
  private:
   AccountStore& store_;
   std::filesystem::path site_;
+  Counters* counters_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   uint16_t port_ = 0;
