@@ -62,6 +62,7 @@ void ApplyProfileChange(AccountStore& store, Deferrer& deferrer, const RoomProfi
           LogLine("profile of account %d changed", a->id);
           *changed = a->id;
         } else {
+          ++counters.accountRefused;
           LogLine("profile change refused for account %d: nickname taken or not valid", a->id);
         }
       },

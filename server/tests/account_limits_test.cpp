@@ -138,6 +138,17 @@ TEST_F(AccountLimitsTest, LookAlikeNicknamesAreRefusedAndDoNotUseUpTheQuota) {
   }
   EXPECT_EQ(server->counters().accountQuota, 0u);
   EXPECT_EQ(server->counters().accountRefused, static_cast<uint64_t>(n - 1));
+
+  // Nor can a profile change take one.
+  RecordClient lobby;
+  ASSERT_TRUE(lobby.Connect("127.0.0.1", server->lobbyPort()));
+  RoomProfileChange change = test::ProfileChange("player2", "secret2", "\xd0\x90lice", 2, 6);
+  lobby.Send(change, ROOM_PROFILE_CHANGE);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zanvo::testing::kDefaultWaitMs);
+  while (server->counters().accountRefused < static_cast<uint64_t>(n) && std::chrono::steady_clock::now() < end)
+    lobby.Pump(5);
+  EXPECT_EQ(server->counters().accountRefused, static_cast<uint64_t>(n));
+  EXPECT_EQ(server->store().FindByUser("player2")->nickname, "Bob");
 }
 
 TEST_F(AccountLimitsTest, AChatLoginWithoutTheProofIsRefusedEvenFromTheLoginsAddress) {

@@ -108,7 +108,7 @@ struct Counters {
   // counted above may be counted here too.
   std::atomic<uint64_t> wrongPassword{0};   // logins, profile changes and uploads
   std::atomic<uint64_t> loginBackoff{0};    // tried during the wait after failed ones
-  std::atomic<uint64_t> accountRefused{0};  // fields not valid, name or nickname taken
+  std::atomic<uint64_t> accountRefused{0};  // new accounts and profile changes: fields not valid, name or nickname taken
   std::atomic<uint64_t> accountQuota{0};    // an address's new accounts for the hour used up
   std::atomic<uint64_t> guestQuota{0};      // an address's guest logins for the hour used up
   std::atomic<uint64_t> roomlessClosed{0};  // logged in, but in no room for too long
