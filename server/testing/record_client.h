@@ -55,6 +55,16 @@ inline ChatLogin ChatLoginFor(int32_t accountId, std::string_view proof = {}) {
   return l;
 }
 
+// A friend list change as the hall sends it: `self` adds (or removes) `other`.
+inline ChatFriendSet ChatFriendSetFor(int32_t self, int32_t other, bool add = true) {
+  ChatFriendSet s{};
+  s.h.id = CHAT_FRIEND_SET;
+  s.ownId = self;
+  s.otherId = other;
+  s.add = add ? 1 : 0;
+  return s;
+}
+
 // How long a wait lasts by default: long enough for password checks on a
 // busy machine; a wait that is met returns at once.
 constexpr int kDefaultWaitMs = 15000;

@@ -199,11 +199,7 @@ TEST_F(AccountLimitsTest, ABlockedPlayerSeesTheBlockerOffline) {
   alice.Disconnect();
   RecordClient alice2;
   ASSERT_TRUE(Chat(alice2, "player1", "secret1"));
-  ChatFriendSet add{};
-  add.h.id = CHAT_FRIEND_SET;
-  add.ownId = bobId;
-  add.otherId = carolId;
-  add.add = 1;
+  ChatFriendSet add = zanvo::testing::ChatFriendSetFor(bobId, carolId);
   bob2.SendChat(&add, sizeof add);
   ASSERT_TRUE(bob2.WaitFor(CHAT_FRIEND_SET));
   for (const Bytes& b : bob2.TakeAll()) {
