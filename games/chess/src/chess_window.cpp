@@ -506,12 +506,14 @@ void ChessWindow::beginGame(const int32_t info[8]) {
 
 void ChessWindow::callOff() {
   // The hall dropped the game (the player left the table or a practice
-  // ended): nothing of it counts.
+  // ended): nothing of it counts. The hall also calls off every game the
+  // server has scored; one that ended here keeps its result in view.
+  const bool wasRunning = running_;
   running_ = false;
   kind_ = Kind::None;
   clockSide_ = -1;
   k_.CHESS_GameNet_Clear();
-  setStatus(tr("The game was called off."));
+  if (wasRunning) setStatus(tr("The game was called off."));
   refreshButtons();
   refreshPlayers();
 }
@@ -593,14 +595,21 @@ void ChessWindow::setPracticeSide(PracticeSide side) {
   if (kind_ == Kind::Practice && running_) setStatus(tr("The new colour counts from the next game on."));
 }
 
-void ChessWindow::finish(int winner, const QString& reason, ResultDuty duty) {
+QString ChessWindow::resignation(int loser) const {
+  auto name = [this](int side) {
+    return names_[side].isEmpty() ? (side == 0 ? tr("White") : tr("Black")) : names_[side];
+  };
+  return tr("%1 resigns: %2 wins").arg(name(loser), name(1 - loser));
+}
+
+void ChessWindow::finish(int winner, const QString& reason, ResultDuty duty, bool reasonNamesWinner) {
   if (!running_) return;
   running_ = false;
   switchClock(-1);
   takeBackPending_ = drawOffered_ = false;
   resultTag_ = winner == 0 ? "1-0" : winner == 1 ? "0-1" : "1/2-1/2";
   QString outcome;
-  if (winner == -1)
+  if (winner == -1 || reasonNamesWinner)
     outcome = reason;
   else if (kind_ == Kind::Watching || kind_ == Kind::Study)
     outcome = tr("%1 %2 wins.").arg(reason, winner == 0 ? tr("White") : tr("Black"));
@@ -1123,8 +1132,10 @@ void ChessWindow::pollTimeOut() {
   if (k_.CHESS_Game_RecTimeOut(out) != 1) return;
   if (out[0] != ownSide_ && out[1] == kTimeOutLost) {
     // The module has sent the own win already.
-    finish(ownSide_, out[3] == kReasonResign ? tr("Your opponent resigned.") : tr("Your opponent's time is up."),
-           ResultDuty::None);
+    if (out[3] == kReasonResign)
+      finish(ownSide_, resignation(1 - ownSide_), ResultDuty::None, true);
+    else
+      finish(ownSide_, tr("Your opponent's time is up."), ResultDuty::None);
   } else if (out[0] == ownSide_ && out[1] == kTimeOutClaimed) {
     // The opponent saw the own clock run out and has reported his win.
     finish(1 - ownSide_, tr("Your time is up."), ResultDuty::None);
@@ -1222,8 +1233,8 @@ void ChessWindow::pollSpectator() {
   int32_t out[4];
   while (k_.CHESS_Game_RecTimeOut(out) == 1) {
     if ((out[1] == kTimeOutLost || out[1] == kTimeOutClaimed) && running_)
-      finish(1 - (out[0] == 1 ? 1 : 0), out[3] == kReasonResign ? tr("Resigned.") : tr("Time is up."),
-             ResultDuty::None);
+      finish(1 - (out[0] == 1 ? 1 : 0), out[3] == kReasonResign ? resignation(out[0] == 1 ? 1 : 0) : tr("Time is up."),
+             ResultDuty::None, out[3] == kReasonResign);
   }
   while (k_.CHESS_Game_RecMoveBack(out) != 0) {
   }
@@ -1666,7 +1677,10 @@ void ChessWindow::onResignClicked() {
   } else if (kind_ != Kind::Practice) {
     return;
   }
-  finish(1 - ownSide_, tr("You resigned."), ResultDuty::None);
+  if (kind_ == Kind::Network)
+    finish(1 - ownSide_, resignation(ownSide_), ResultDuty::None, true);
+  else
+    finish(1 - ownSide_, tr("You resigned."), ResultDuty::None);
 }
 
 void ChessWindow::onQuitClicked() {

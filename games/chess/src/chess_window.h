@@ -136,7 +136,10 @@ class ChessWindow : public QWidget {
   void beginGame(const int32_t info[8]);
   void callOff();
   void startPractice(bool hallStarted = false);
-  void finish(int winner, const QString& reason, ResultDuty duty);
+  // `reasonNamesWinner`: the reason says who won, nothing is added to it.
+  void finish(int winner, const QString& reason, ResultDuty duty, bool reasonNamesWinner = false);
+  // "Alice resigns: Bob wins" for the side that resigned.
+  QString resignation(int loser) const;
   void endProcess(bool announceRelaunch);
 
   // Moves.

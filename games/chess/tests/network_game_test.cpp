@@ -29,6 +29,7 @@ using Four = std::array<int32_t, 4>;
 
 constexpr int kMoveClockField = 11;
 constexpr int kVariantFast = 1;  // three minutes a side
+constexpr int kModeCalledOff = -1;
 
 // The stand-in link's queues and what the program sent.
 struct FakeLink {
@@ -51,6 +52,10 @@ Knightcore FakeCore(const Knightcore& real) {
   k.CHESS_GameNet_GameOption = [](int32_t*) { return 0; };
   k.CHESS_Game_Begin = [](int32_t* info) {
     if (g_link->starts.empty()) return 0;
+    if (g_link->starts.front()[2] == kModeCalledOff) {
+      g_link->starts.pop_front();
+      return -1;
+    }
     std::copy(g_link->starts.front().begin(), g_link->starts.front().end(), info);
     g_link->starts.pop_front();
     g_real.CHESS_GameNet_Init(info[0]);  // the rules reset of a game start
@@ -237,13 +242,42 @@ TEST_F(NetworkGameTest, ResignationAsksFirstAndTellsTheOpponent) {
   EXPECT_TRUE(link_.results.empty());
 }
 
-TEST_F(NetworkGameTest, OpponentsResignationEndsTheGame) {
-  start(1);
-  receive("d2d4");
-  link_.timeOuts.push_back({0, 1, 1, 1});
+// Both programs name who resigned and who won, and keep saying so when the
+// hall calls the game off after the server has scored it; a game called off
+// while it runs says that instead.
+TEST_F(NetworkGameTest, AResignationNamesBothPlayersAndOutlastsTheCallOff) {
+  struct Case {
+    const char* name;
+    int own;
+    bool ownResigns;
+    const char* shown;
+  } cases[] = {
+      {"white resigns at this board", 0, true, "alice resigns: bob wins"},
+      {"black resigns at this board", 1, true, "bob resigns: alice wins"},
+      {"white's resignation reaches black", 1, false, "alice resigns: bob wins"},
+      {"black's resignation reaches white", 0, false, "bob resigns: alice wins"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link_ = FakeLink{};
+    start(c.own);
+    if (c.ownResigns)
+      window_->resignButton()->click();
+    else
+      link_.timeOuts.push_back({1 - c.own, 1, 0, 1});
+    ASSERT_TRUE(waitFor([&] { return !window_->gameRunning(); }));
+    EXPECT_EQ(window_->statusText().toStdString(), c.shown);
+    link_.starts.push_back({0, 0, kModeCalledOff, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(waitFor([&] { return link_.starts.empty(); }));
+    settle();
+    EXPECT_EQ(window_->statusText().toStdString(), c.shown);
+    window_.reset();
+  }
+  link_ = FakeLink{};
+  start(0);
+  link_.starts.push_back({0, 0, kModeCalledOff, 0, 0, 0, 0, 0});
   ASSERT_TRUE(waitFor([&] { return !window_->gameRunning(); }));
-  EXPECT_TRUE(window_->statusText().contains(QStringLiteral("resigned"))) << window_->statusText().toStdString();
-  EXPECT_TRUE(window_->statusText().contains(QStringLiteral("You win"))) << window_->statusText().toStdString();
+  EXPECT_EQ(window_->statusText().toStdString(), "The game was called off.");
 }
 
 TEST_F(NetworkGameTest, OpponentsFallenFlagIsClaimedAfterTheGrace) {
