@@ -198,6 +198,10 @@ void TForm_TalkWithFriend::OpenFor(int userId) {
   if (QWidget* owner = parentWidget()) move(owner->frameGeometry().center() - rect().center());
   showNormal();
   raise();
+  // Typing goes to the input box at once, as in a new dialog: the focus is
+  // set before the activation is asked for, which a window opened by a
+  // double click elsewhere does not get by itself.
+  bsSkinRichEdit_MyTalk->setFocus(Qt::ActiveWindowFocusReason);
   activateWindow();
 }
 

@@ -154,9 +154,14 @@ TEST_F(SocialFlows, PrivateMessageIsReadInTheTalkWindowAndAnswered) {
       << transcript.toStdString();
   ASSERT_TRUE(waitFor([&] { return !tree->blinking; }));
 
+  // The window took the keyboard, on the X server too, with the focus in
+  // its input box: typing goes there at once.
+  ASSERT_TRUE(waitFor([&] { return FocusWindow() == talk->winId(); })) << FocusWindow();
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == talk->bsSkinRichEdit_MyTalk; }));
+  EXPECT_EQ(QApplication::activeWindow(), talk);
+
   // The answer, typed and sent with the send picture, reaches Bob intact.
-  talk->activateWindow();
-  QTest::keyClicks(talk->bsSkinRichEdit_MyTalk, "Fine, thanks [1]!");
+  QTest::keyClicks(QApplication::focusWidget(), "Fine, thanks [1]!");
   saveWidget(talk, "talk.png");
   QTest::mouseClick(talk->Image_SendMyTalk, Qt::LeftButton);
   EXPECT_TRUE(talk->bsSkinRichEdit_MyTalk->toPlainText().isEmpty());
