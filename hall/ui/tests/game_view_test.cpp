@@ -1,5 +1,9 @@
 // The views with the reference server and the test game program on a
 // 1920 by 1080 X server.
+#include <QAction>
+#include <QSplitter>
+#include <QTreeWidget>
+
 #include "game_view_fixture.h"
 #include "web_pane.h"
 #include "lag_meter.h"
@@ -209,6 +213,32 @@ TEST_F(GameView, RelaunchOnlyWithARegisteredWindow) {
   // registration is trusted even with a reused id.
   EXPECT_FALSE(RegisteredGameWindowGone());
   EXPECT_EQ(logCount("start msgin_"), 2);
+}
+
+// Installing while the game program runs: GAME_CLOSE first, and the
+// question only once the program reported that it quit (1130), which then
+// starts nothing again.
+TEST_F(GameView, InstallingWhileTheGameRunsClosesItAndAsksOnItsQuitReport) {
+  enterSoloRoom();
+  ASSERT_NE(main()->gameWindow, 0u);
+  questionAnswer_ = 0;  // "Install the game?" is answered Cancel
+  QTreeWidget* tree = main()->bsSkinTreeView_Game;
+  auto rooms = tree->findItems("Solo Room", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(rooms.size(), 1);
+  tree->setCurrentItem(rooms[0]);
+  const int relaunches = main()->handledCount.value(UM_GAME_RELAUNCH);
+  main()->UpGame->trigger();  // "Install new version"
+  EXPECT_TRUE(main()->installPending);
+  EXPECT_FALSE(messages_.contains("Install the game?"));
+  EXPECT_FALSE(main()->bsSkinSplitter_Mid->isEnabled());
+  ASSERT_TRUE(waitForLog("close")) << gameLog();
+  ASSERT_TRUE(waitFor([&] { return main()->handledCount.value(UM_GAME_RELAUNCH) > relaunches; }));
+  EXPECT_EQ(messages_.filter("Install the game?").size(), 1) << messages_.join("|").toStdString();
+  EXPECT_FALSE(main()->installPending);
+  EXPECT_EQ(main()->gameWindow, 0u);
+  EXPECT_TRUE(main()->gameName.isEmpty());
+  EXPECT_EQ(views()->launches(), 1);
+  EXPECT_TRUE(main()->bsSkinSplitter_Mid->isEnabled());
 }
 
 TEST_F(GameView, SwitchingGamesClosesTheOldProgramBeforeStartingTheNew) {
