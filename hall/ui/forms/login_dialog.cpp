@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/platform/paths.h"
+#include "zanvo/platform/process.h"
 #include "zanvo/ui/file_loader.h"
 #include "zanvo/ui/local_files.h"
 #include "zanvo/ui/ui_messages.h"
@@ -41,10 +41,11 @@ bool UpdatedByPackageManager(const QString& programFolder) {
   return QFileInfo(programFolder + QStringLiteral("/package-manager-updates")).isFile();
 }
 
-QString UpdaterPath() {
-  QString plain = QString::fromStdString(InstallPath("Update").string());
-  if (QFileInfo(plain).isFile()) return plain;
-  return QString::fromStdString(InstallPath("Update.exe").string());
+std::filesystem::path UpdaterPath() {
+  std::filesystem::path plain = InstallPath("Update");
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(plain, ec)) return plain;
+  return InstallPath("Update.exe");
 }
 
 TForm_Telnet::TForm_Telnet(TForm_DodiZadira* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
@@ -236,9 +237,12 @@ void TForm_Telnet::HandleVersionFile(const WindowMessage& m) {
       bsSkinGauge_Telnet->setValue(0);
       return;
     }
-    // Another version is published: the updater replaces the hall.
-    QString root = QString::fromStdString(InstallRoot().string());
-    if (QProcess::startDetached(UpdaterPath(), {}, root)) {
+    // Another version is published: the updater replaces the hall. It gets
+    // none of the hall's descriptors, dropped before the start is tried, so a
+    // failed start leaves no child still holding the single-instance lock,
+    // which the next hall would take for a running one. The hall ends at
+    // once and is not there to reap the updater.
+    if (LaunchProgram(UpdaterPath(), InstallRoot()) > 0) {
       QuitHall();
       return;
     }

@@ -4,6 +4,7 @@
 // session facade, and on success loads the catalogue into the main window.
 #include <QCoreApplication>
 #include <QDialog>
+#include <filesystem>
 #include <memory>
 
 #include "hall_common.h"
@@ -27,7 +28,7 @@ QString SuspendedMessage();
 
 // The updater beside the hall ("Update", or "Update.exe" when that is the
 // file there).
-QString UpdaterPath();
+std::filesystem::path UpdaterPath();
 // True when the hall in `programFolder` is installed by the system's package
 // manager (the package puts "package-manager-updates" beside it): another
 // published version is then the package manager's to install, not Update's.

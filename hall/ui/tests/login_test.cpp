@@ -116,8 +116,10 @@ TEST_F(Login, ProgressAdvancesWithTheMainTimer) {
 TEST_F(Login, VersionMismatchStartsTheUpdaterAndEndsTheHall) {
   fs::path marker = dir_ / "updater-ran";
   {
+    // The marker appears whole: the test reads it as soon as it exists.
     std::ofstream stub(dir_ / "Update");
-    stub << "#!/bin/sh\npwd > '" << marker.string() << "'\n";
+    stub << "#!/bin/sh\npwd > '" << marker.string() << ".part' && mv '" << marker.string() << ".part' '"
+         << marker.string() << "'\n";
   }
   fs::permissions(dir_ / "Update", fs::perms::owner_all);
   for (const char* version : {"1.11", "1.2"}) {
@@ -166,6 +168,9 @@ TEST_F(Login, VersionMismatchWithoutAWorkingUpdaterKeepsTheHall) {
     EXPECT_EQ(login()->bsSkinGauge_Telnet->value(), 0);
     EXPECT_TRUE(server_.logins().empty());
     ui::DestroyHallForms();
+    // The hall's lock goes with it: the failed start left no process behind
+    // holding a copy, which the next hall would take for a running one.
+    EXPECT_TRUE(ui::SingleInstance("zanvo1").acquired());
   }
 }
 
