@@ -28,6 +28,7 @@
 #include "main_window.h"
 #include "needs_display.h"
 #include "record_client.h"
+#include "user_folders.h"
 #include "login_dialog.h"
 #include "hall_forms.h"
 #include "views.h"
@@ -51,7 +52,7 @@ class GameViewFixture : public ::testing::Test {
     ZANVO_NEEDS_DISPLAY(QGuiApplication::platformName() == "xcb") << "needs an X display";
     dir_ = fs::temp_directory_path() / ("zanvo-views-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    for (const char* d : {"Game/dat", "Game/TestGame/House", "Game/OtherGame", "config", "run", "server/site"})
+    for (const char* d : {"Game/dat", "Game/TestGame/House", "Game/OtherGame", "server/site"})
       fs::create_directories(dir_ / d);
     for (const char* game : {"TestGame", "OtherGame"}) {
       fs::copy_file(ZANVO_TESTGAME, dir_ / "Game" / game / game);
@@ -59,8 +60,7 @@ class GameViewFixture : public ::testing::Test {
     }
     std::ofstream(dir_ / "Game/TestGame/House/HouseHelp.rtf") << "{\\rtf1\\ansi Room help\\par}";
     std::ofstream(dir_ / "Game/TestGame/House/help.rtf") << "{\\rtf1\\ansi Game help\\par}";
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    UseOwnUserFolders(dir_);
     SetInstallRoot(dir_);
 
     server::SetLogEnabled(false);

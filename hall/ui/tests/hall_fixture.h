@@ -27,6 +27,7 @@
 #include "posted_messages.h"
 #include "scripted_server.h"
 #include "secret_store.h"
+#include "user_folders.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/server_connection.h"
 #include "zanvo/platform/paths.h"
@@ -59,10 +60,7 @@ class HallFixture : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Game" / "dat");
-    fs::create_directories(dir_ / "config");
-    fs::create_directories(dir_ / "run");
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    UseOwnUserFolders(dir_);
     SetInstallRoot(dir_);
 
     versionFile_ = kTestCatalogue;

@@ -37,6 +37,7 @@
 #include "player_list.h"
 #include "room_chat.h"
 #include "talk_window.h"
+#include "user_folders.h"
 #include "session_test_util.h"
 #include "views.h"
 #include "zanvo/core/session_facade.h"
@@ -78,6 +79,7 @@ class Players : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Game" / "dat");
+    UseOwnUserFolders(dir_);  // some cases show the main window, which takes the hall's lock
     SetInstallRoot(dir_);
     ui::SetHallHooks({[this](QWidget*, const QString& text, bool) {
                         messages_ << text;

@@ -28,6 +28,7 @@
 #include "result_dialog.h"
 #include "setup_dialog.h"
 #include "tournament_view.h"
+#include "user_folders.h"
 #include "zanvo/core/session_facade.h"
 #include "zanvo/core/messages.h"
 #include "zanvo/core/room_model.h"
@@ -74,6 +75,7 @@ class ResultParts : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Game" / "dat");
+    UseOwnUserFolders(dir_);
     SetInstallRoot(dir_);
     ui::SetHallHooks({[this](QWidget*, const QString& text, bool) {
                         messages_ << text;
