@@ -110,9 +110,7 @@ class NetworkGameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     TestApp();
-    static std::filesystem::path dir = std::filesystem::temp_directory_path() / "chess_network_test";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    UseOwnWorkingFolder();
     libs_ = new ChessLibraries;
     if (!libs_->load(DefaultLibraryFolders(), error_)) {
       delete libs_;

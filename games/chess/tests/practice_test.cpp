@@ -43,12 +43,10 @@ class PracticeTest : public ::testing::Test {
     TestApp();
     // The computer answers from its opening book when one is in the working
     // folder, which keeps the test quick.
-    static std::filesystem::path dir = std::filesystem::temp_directory_path() / "chess_practice_test";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = UseOwnWorkingFolder();
 #ifdef CHESS_TEST_BOOK
     std::filesystem::copy_file(CHESS_TEST_BOOK, dir / "chess.dat", std::filesystem::copy_options::overwrite_existing);
 #endif
-    std::filesystem::current_path(dir);
     libs_ = new ChessLibraries;
     if (!libs_->load(DefaultLibraryFolders(), error_)) {
       delete libs_;

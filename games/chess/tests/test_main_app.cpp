@@ -1,5 +1,6 @@
 #include "test_app.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -18,4 +19,10 @@ QApplication& TestApp() {
     return a;
   }();
   return *app;
+}
+
+std::filesystem::path UseOwnWorkingFolder() {
+  static QTemporaryDir folder;
+  QDir::setCurrent(folder.path());
+  return folder.path().toStdString();
 }
