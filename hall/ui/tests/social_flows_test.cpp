@@ -80,6 +80,15 @@ class SocialFlows : public GameViewFixture {
 
   // A 24 by 24 picture of one colour, as the upload page takes it.
   static std::string AvatarBmp() { return BmpPicture(kAvatarColour); }
+  // Bob, a premium member, puts his own picture up on the web site.
+  void uploadBobsAvatar() {
+    httplib::Client web("127.0.0.1", server_->httpPort());
+    httplib::MultipartFormDataItems form = {
+        {"username", "bob", "", ""}, {"password", "bobpw123", "", ""}, {"file", AvatarBmp(), "me.bmp", "image/bmp"}};
+    auto res = web.Post("/zanvo/up.asp", form);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+  }
 
   void saveWidget(QWidget* w, const char* name) {
     QByteArray to = qgetenv("ZANVO_SCREENSHOT_DIR");
@@ -207,13 +216,7 @@ TEST_F(SocialFlows, SeatedPlayersAreInvitedAndAcceptingStartsTheGame) {
 }
 
 TEST_F(SocialFlows, AnUploadedAvatarShowsInTheGridAndTheRoomPicture) {
-  httplib::Client web("127.0.0.1", server_->httpPort());
-  httplib::MultipartFormDataItems form = {
-      {"username", "bob", "", ""}, {"password", "bobpw123", "", ""}, {"file", AvatarBmp(), "me.bmp", "image/bmp"}};
-  auto res = web.Post("/zanvo/up.asp", form);
-  ASSERT_TRUE(res);
-  ASSERT_EQ(res->status, 200) << res->body;
-
+  ASSERT_NO_FATAL_FAILURE(uploadBobsAvatar());
   enter(10, 2);
   ASSERT_TRUE(waitFor([&] { return main()->view == ui::kViewRoom; })) << messages_.join("|").toStdString();
   bob_.send(QStringLiteral("server 127.0.0.1 %1 101").arg(port_));
@@ -252,6 +255,27 @@ TEST_F(SocialFlows, AnUploadedAvatarShowsInTheGridAndTheRoomPicture) {
     QImage room = main()->RoomView->Image_Housebuf->pixmap().toImage();
     return shows(room, room.rect());
   }));
+}
+
+// A friend's own picture is fetched once the player is in a room, and the
+// friends tree shows it beside his name.
+TEST_F(SocialFlows, AFriendsUploadedAvatarShowsInTheFriendsTree) {
+  ASSERT_NO_FATAL_FAILURE(uploadBobsAvatar());
+  befriend();
+  ui::TFriendsTree* tree = main()->FriendsTree;
+  ASSERT_TRUE(waitFor([&] { return GetFriend(bobId_).info.online == 1; }));
+  enterSoloRoom();
+  const int firstOwn = main()->builtinIconCount + 4;  // a friend's avatar sits at its image + 4
+  int picture = -1;
+  ASSERT_TRUE(waitFor([&] {
+    QTreeWidgetItem* node = tree->NodeOf(bobId_);
+    picture = node ? node->data(0, ui::TFriendsTree::kPictureRole).toInt() : -1;
+    return picture >= firstOwn;
+  })) << "picture " << picture << ", download outcome " << int(IconLoader().lastOutcome());
+  ASSERT_LT(picture, main()->ImageList_FriendHead_Big.size());
+  EXPECT_EQ(main()->ImageList_FriendHead_Big[picture].toImage().pixelColor(12, 12), kAvatarColour);
+  EXPECT_EQ(main()->ImageList_FriendHead[picture].toImage().pixelColor(8, 8), kAvatarColour);
+  EXPECT_FALSE(fs::exists(dir_ / "avatarChat" / (std::to_string(bobId_) + ".bmp")));
 }
 
 TEST_F(SocialFlows, TheEmbeddedGameTakesNoInputWhileADialogIsOpen) {
