@@ -103,7 +103,11 @@ TForm_Telnet::TForm_Telnet(TForm_DodiZadira* mainWindow) : QDialog(mainWindow), 
   connect(bsSkinButtonCancle, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButtonCancleClick);
   connect(bsSkinButton_New, &QPushButton::clicked, this, &TForm_Telnet::bsSkinButton_NewClick);
   connect(bsSkinCheckRadioBox_Log, &QCheckBox::toggled, this, [this](bool on) {
-    if (on) TellKeychainMissing();
+    if (!on) return;
+    if (probed_)
+      TellKeychainMissing();
+    else
+      ProbeKeychain();
   });
 
   // Key preview: the dialog sees Enter released on any of its controls.
@@ -121,15 +125,11 @@ TForm_Telnet::~TForm_Telnet() { SetLoginDialogHandle(0); }
 void TForm_Telnet::FormCreate() {
   SetLoginDialogHandle(handle());
   Image_Top->setPixmap(LoadPicture("image\\Telnet\\telnet.bmp"));
-  QPointer<TForm_Telnet> probing(this);
-  Secrets().probe([probing](const QString& whyNot) {
-    if (probing && !whyNot.isEmpty()) probing->KeychainMissing(whyNot);
-  });
   SavedLogin saved = ReadSavedLogin(InstallPath(kG1));
   if (!saved.saved) return;
   Exit_ID->setText(QString::fromLocal8Bit(saved.user.c_str()));
   Edit_PW->setText(QString::fromLocal8Bit(saved.password.c_str()));
-  bsSkinCheckRadioBox_Log->setChecked(true);
+  bsSkinCheckRadioBox_Log->setChecked(true);  // asks the keychain whether it keeps passwords
   if (saved.password.empty() && !saved.user.empty()) {
     QPointer<TForm_Telnet> self(this);
     QString user = Exit_ID->text();
@@ -137,6 +137,16 @@ void TForm_Telnet::FormCreate() {
       if (self && self->Edit_PW->text().isEmpty() && self->Exit_ID->text() == user) self->Edit_PW->setText(password);
     });
   }
+}
+
+// Asked only once the player wants his login kept: a locked keychain may
+// ask for its own password, which a hall start must not bring for nothing.
+void TForm_Telnet::ProbeKeychain() {
+  probed_ = true;
+  QPointer<TForm_Telnet> self(this);
+  Secrets().probe([self](const QString& whyNot) {
+    if (self && !whyNot.isEmpty()) self->KeychainMissing(whyNot);
+  });
 }
 
 void TForm_Telnet::KeychainMissing(const QString& why) {

@@ -91,8 +91,10 @@ class TForm_Telnet : public QDialog {
   void SaveLogin();
   // No keychain service keeps the password: the box says so, and the
   // player is told once why, when he wants his login kept.
+  void ProbeKeychain();
   void KeychainMissing(const QString& why);
   void TellKeychainMissing();
+  bool probed_ = false;
   QString keychainMissing_;
 
   TForm_DodiZadira* main_;

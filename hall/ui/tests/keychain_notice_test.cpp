@@ -46,9 +46,11 @@ TEST_F(KeychainNotice, ASavedNameWithoutAKeychainIsExplainedOnce) {
 TEST_F(KeychainNotice, TickingTheBoxTellsWhenNothingWasSaved) {
   startHall();
   EXPECT_FALSE(box()->isChecked());
-  EXPECT_EQ(box()->text(), "Save User Name");
-  EXPECT_TRUE(notices().isEmpty());  // nothing to keep yet, nothing to say
+  // Nothing to keep yet: the keychain is not asked, nothing is said.
+  EXPECT_EQ(box()->text(), "Save Login Info");
+  EXPECT_TRUE(notices().isEmpty());
   box()->setChecked(true);
+  EXPECT_EQ(box()->text(), "Save User Name");
   EXPECT_EQ(notices().size(), 1) << messages_.join("|").toStdString();
 }
 
