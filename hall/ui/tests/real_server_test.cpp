@@ -31,6 +31,9 @@ class RealServer : public HallFixture {
  protected:
   void SetUp() override {
     HallFixture::SetUp();
+    // The server hashes passwords for real: a loaded machine needs the hall's
+    // whole answer time-out, not the short one for the scripted server.
+    Client().setTiming(CGameClient::Timing{});
     demo_ = dir_ / "demo";
     fs::create_directories(demo_);
     {
@@ -101,7 +104,7 @@ TEST_F(RealServer, SuspendedAccount) {
   startHall();
   typeLogin("player3", "secret3");
   QTest::mouseClick(login()->bsSkinButton_OK, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return quits_ > 0; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return quits_ > 0; }, 20000)) << messages_.join("|").toStdString();
   EXPECT_EQ(messages_, QStringList{ui::SuspendedMessage()});
   EXPECT_EQ(ReadMachineMark("Refuse"), 1);
 }
@@ -115,14 +118,6 @@ TEST_F(RealServer, NewAccountAndAProfileChangeSeenByAFriend) {
   if (qEnvironmentVariableIsSet("ZANVO_FLOW_ON_X11")) {
     ZANVO_NEEDS_DISPLAY(QGuiApplication::platformName() == "xcb") << "needs an X display";
   }
-  // The server hashes passwords for real: a loaded machine needs the whole
-  // answer time-out.
-  auto fullTimeout = [] {
-    CGameClient::Timing t;
-    t.answerTimeoutMs = 10000;
-    Client().setTiming(t);
-  };
-  fullTimeout();
   startHall();
   ui::TForm_HeadChange* d = ui::Forms().Form_HeadChange;
   auto create = [&](const QString& user, const QString& password, const QString& nick) {
@@ -153,7 +148,6 @@ TEST_F(RealServer, NewAccountAndAProfileChangeSeenByAFriend) {
   EXPECT_EQ(own.country, 30);
   ui::DestroyHallForms();
   ResetSession();
-  fullTimeout();
 
   // Bob, Alice's friend, watches his friend list from zanvo-cli.
   QProcess cli;
