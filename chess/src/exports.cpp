@@ -1,4 +1,4 @@
-// The 37 flat exports. One game per process: every export works on the one
+// The 38 flat exports. One game per process: every export works on the one
 // module instance below, which also stops the reader thread when the library
 // is unloaded without CHESS_Game_Delete.
 #include "zanvo/chess/knightcore.h"
@@ -64,3 +64,4 @@ const char* CHESS_GameNet_PlayerName(int which) { return link().playerName(which
 void CHESS_GameNet_FinalQuit(void) { link().finalQuit(); }
 void CHESS_GameNet_Escape(void) { link().escape(); }
 void CHESS_Game_Delete(void) { link().stop(); }
+int CHESS_GameNet_Notifier(void) { return link().noticeHandle(); }

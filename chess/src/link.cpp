@@ -1,13 +1,17 @@
 #include "link.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "zanvo/chess/knightcore.h"
 #include "zanvo/core/shared_mailbox.h"
@@ -110,12 +114,17 @@ float weight(float rely, float divisor, bool full) {
 }  // namespace
 
 struct HallLink::Channel {
+  // Before the queues, which ring them until they are gone.
+  CDoorbell gameBell;  // rung by the hall: the reader thread waits on it
+  CDoorbell hallBell;  // rung here when a record is in or the hall's was taken
+  CDoorbell stopBell;  // ends the reader thread's wait
   CSMsgShare in;   // the hall's queue, read here
   CSMsgShare out;  // this module's queue, read by the hall
   std::mutex lock;
+  std::condition_variable flushed;  // the reader moved the outgoing queue on
 };
 
-HallLink::HallLink(Rules& rules) : rules_(rules) {}
+HallLink::HallLink(Rules& rules) : rules_(rules) { notice_.create(); }
 
 HallLink::~HallLink() { stop(); }
 
@@ -149,6 +158,10 @@ void HallLink::serverInit() {
     ShowMessageBox(outName, "");
     return;
   }
+  // A hall that hands over the doorbells ("<ours>,<its>") is rung and rings
+  // us; one that does not looks at the queues on its own, and so do we.
+  if (args.size() > 5) adoptBells(*channel, args[5]);
+  channel->stopBell.create();
   channel_ = std::move(channel);
   stop_ = false;
   reader_ = std::thread([this] { readerLoop(); });
@@ -157,14 +170,32 @@ void HallLink::serverInit() {
   if (args.size() > 4) announcement_ = std::strtoull(args[4].c_str(), nullptr, 16);
 }
 
+void HallLink::adoptBells(Channel& channel, const std::string& word) {
+  int ours = -1, its = -1;
+  char tail = 0;
+  if (std::sscanf(word.c_str(), "%d,%d%c", &ours, &its, &tail) != 2 || ours < 3 || its < 3 || ours == its) return;
+  if (!channel.gameBell.adopt(ours) || !channel.hallBell.adopt(its)) {
+    std::fprintf(stderr, "knightcore: the doorbells %s are not eventfds; looking at the queues instead\n", word.c_str());
+    channel.gameBell.release();
+    channel.hallBell.release();
+    return;
+  }
+  channel.in.setPeerBell(&channel.hallBell);
+  channel.out.setPeerBell(&channel.hallBell);
+  // Tells the hall at once that this game rings: it stops looking on a timer.
+  channel.hallBell.ring();
+}
+
 void HallLink::stop() {
   if (!channel_) return;
   // Records still queued (a result sent just before closing) get a short
   // while to reach the mailbox; a hall that is gone does not hold us up.
-  auto until = std::chrono::steady_clock::now() + kDrainLimit;
-  while (channel_->out.pendingCount() > 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(kReaderPoll);
+  {
+    std::unique_lock<std::mutex> g(channel_->lock);
+    channel_->flushed.wait_for(g, kDrainLimit, [&] { return channel_->out.pendingCount() == 0; });
+  }
   stop_ = true;
+  channel_->stopBell.ring();
   if (reader_.joinable()) reader_.join();
   channel_->in.release();
   channel_->out.release();
@@ -172,16 +203,35 @@ void HallLink::stop() {
 }
 
 void HallLink::readerLoop() {
+  Channel& c = *channel_;
+  const bool rung = c.gameBell.fd() >= 0 && c.stopBell.fd() >= 0;
   Record rec;
   while (!stop_.load()) {
-    if (channel_->in.take(rec)) dispatch(rec);
+    // The rings so far are answered by the looks below; one that comes
+    // after this keeps the next wait short.
+    c.gameBell.drain();
+    // Everything the hall put in: taking one rings the hall, whose next
+    // record then comes with its ring.
+    while (!stop_.load() && c.in.take(rec)) dispatch(rec);
     {
-      std::lock_guard<std::mutex> g(channel_->lock);
-      channel_->out.flush();
+      std::lock_guard<std::mutex> g(c.lock);
+      c.out.flush();
     }
-    std::this_thread::sleep_for(kReaderPoll);
+    c.flushed.notify_all();
+    if (!rung) {
+      // A hall without doorbells rings nothing: look again shortly.
+      std::this_thread::sleep_for(kReaderPoll);
+      continue;
+    }
+    pollfd fds[2] = {{c.gameBell.fd(), POLLIN, 0}, {c.stopBell.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "knightcore: poll failed (%s)\n", std::strerror(errno));
+      std::this_thread::sleep_for(kReaderPoll);
+    }
   }
 }
+
+int HallLink::noticeHandle() const { return notice_.fd(); }
 
 void HallLink::file(ListKind kind, const Record& rec, size_t keep) {
   // A message too short for the fields read from it is dropped.
@@ -211,6 +261,12 @@ void HallLink::emptyList(ListKind kind) {
 }
 
 void HallLink::dispatch(const Record& rec) {
+  fileRecord(rec);
+  // The front-end looks at what came when the notice is rung, not on a timer.
+  notice_.ring();
+}
+
+void HallLink::fileRecord(const Record& rec) {
   switch (recordId(rec)) {
     case GAME_OPTIONS: file(kOptions, rec, kOptionsBytes); return;
     case GAME_SETUP: file(kGameStarts, rec, kGameStartBytes); return;
@@ -333,8 +389,11 @@ void HallLink::sendMove(const int32_t* move) {
   Record rec = build(kMsgMove, kMoveBytes);
   std::memcpy(rec.data() + kPayload, move, 4 * KC_MOVE_RECORD_INTS);
   if (local_) {
-    std::lock_guard<std::mutex> g(listsLock_);
-    lists_[kOwnMoves].push_back(std::move(rec));
+    {
+      std::lock_guard<std::mutex> g(listsLock_);
+      lists_[kOwnMoves].push_back(std::move(rec));
+    }
+    notice_.ring();
     return;
   }
   post(rec);

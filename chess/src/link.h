@@ -15,6 +15,7 @@
 #include "chess_messages.h"
 #include "rules.h"
 #include "zanvo/core/records.h"
+#include "zanvo/core/shared_mailbox.h"
 
 namespace zanvo::chess {
 
@@ -65,6 +66,10 @@ class HallLink {
   void finalQuit();
   void escape();
   void stop();
+  // An eventfd the link rings whenever a record from the hall was filed;
+  // the front-end polls it for POLLIN and reads it (8 bytes) to clear it.
+  // -1 when none could be made.
+  int noticeHandle() const;
 
   // Files one record from the hall as the reader thread does. Only for
   // callers that stand in for that thread (the fuzz target), never while
@@ -91,7 +96,9 @@ class HallLink {
   struct Channel;
 
   void readerLoop();
+  static void adoptBells(Channel& channel, const std::string& word);
   void dispatch(const Record& rec);
+  void fileRecord(const Record& rec);
   void file(ListKind kind, const Record& rec, size_t keep);
   bool takeFirst(ListKind kind, Record& out);
   void emptyList(ListKind kind);
@@ -106,6 +113,7 @@ class HallLink {
   Rules& rules_;
 
   std::unique_ptr<Channel> channel_;
+  CDoorbell notice_;  // for the front-end; made with the link
   std::thread reader_;
   std::atomic<bool> stop_{false};
   uint32_t hallWindow_ = 0;

@@ -3,6 +3,9 @@
 // loads knightcore by path like a front-end and calls the exports on the
 // commands it reads from standard input, one per line, answering each with
 // one line: "ok" and the results, or "error" and a reason.
+#include <poll.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -122,6 +125,13 @@ std::string run(Knightcore& kc, const std::string& line, std::vector<char>& text
     out << ' ' << kc.CHESS_Turn();
   } else if (cmd == "board") {  // all 64 view squares
     for (int v = 0; v < 64; ++v) out << ' ' << kc.CHESS_GetBoard(0, v);
+  } else if (cmd == "notice") {  // 1 when the link's notice was rung (and clears it)
+    const int fd = kc.CHESS_GameNet_Notifier();
+    pollfd p{fd, POLLIN, 0};
+    const bool rung = fd >= 0 && ::poll(&p, 1, 0) == 1;
+    uint64_t rings;
+    if (rung && ::read(fd, &rings, sizeof rings) != static_cast<ssize_t>(sizeof rings)) out << " read-failed";
+    out << ' ' << (rung ? 1 : 0);
   } else if (cmd == "exit") {
     quit = true;
   } else {

@@ -77,9 +77,9 @@ class KnightcoreRules : public ::testing::Test {
 
 Knightcore* KnightcoreRules::kc = nullptr;
 
-TEST_F(KnightcoreRules, ExportsExactlyTheThirtySevenPlainNames) {
+TEST_F(KnightcoreRules, ExportsExactlyTheThirtyEightPlainNames) {
   auto names = KnightcoreExportNames();
-  ASSERT_EQ(names.size(), 37u);
+  ASSERT_EQ(names.size(), 38u);
   std::set<std::string> expected(names.begin(), names.end());
 
   std::string cmd = std::string("nm -D --defined-only '") + KNIGHTCORE_PATH + "' 2>/dev/null";

@@ -133,6 +133,7 @@ class Frontend {
     bool hallQueue = true;  // create the hall's queue before the start
     std::string myData;     // contents of "mydata.dat"; none when empty
     uint32_t window = 0;
+    bool bells = false;     // hand over the doorbells as the hall does
   };
 
   explicit Frontend(const Options& o) {
@@ -162,9 +163,22 @@ class Frontend {
       argv.push_back(window.data());
       argv.push_back(announcement.data());
     }
+    std::string bellsWord = "3,4";
+    int copies[2] = {-1, -1};
+    if (o.bells && gameBell_.create() && hallBell_.create()) {
+      copies[0] = fcntl(gameBell_.fd(), F_DUPFD_CLOEXEC, 10);
+      copies[1] = fcntl(hallBell_.fd(), F_DUPFD_CLOEXEC, 10);
+      posix_spawn_file_actions_adddup2(&fa, copies[0], 3);
+      posix_spawn_file_actions_adddup2(&fa, copies[1], 4);
+      argv.push_back(bellsWord.data());
+      toGame_.setPeerBell(&gameBell_);
+      fromGame_.setPeerBell(&gameBell_);
+    }
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
+    for (int c : copies)
+      if (c >= 0) close(c);
     close(in[0]);
     close(out[1]);
     toChild_ = in[1];
@@ -283,10 +297,14 @@ class Frontend {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const std::string& inName() const { return inName_; }
+  zanvo::CSMsgShare& toGame() { return toGame_; }
+  zanvo::CDoorbell& gameBell() { return gameBell_; }
+  zanvo::CDoorbell& hallBell() { return hallBell_; }
 
  private:
   std::filesystem::path dir_;
   std::string inName_, outName_;
+  zanvo::CDoorbell gameBell_, hallBell_;  // before the queues that ring them
   zanvo::CSMsgShare toGame_, fromGame_;
   pid_t pid_ = -1;
   int toChild_ = -1, fromChild_ = -1;
@@ -675,6 +693,61 @@ TEST(KnightcoreLink, DeleteHandsOverQueuedRecordsBeforeClosing) {
   game->call("delete");
   hall.join();
   EXPECT_EQ(ids, (std::vector<uint32_t>{zanvo::ROOM_GAME_RESULT, kRestart, kDraw}));
+}
+
+// Handed the doorbells, the link rings the hall once at start and its reader
+// waits on the game's bell alone: a record the hall put in without ringing
+// stays in the mailbox, the ring brings it in; the link rings the hall when
+// it took it and when it wrote, and rings its notice for the front-end.
+TEST(KnightcoreLink, WithDoorbellsTheLinkMovesOnTheRingsAlone) {
+  Frontend::Options o;
+  o.bells = true;
+  auto game = startFrontend(o);
+  game->init();
+  auto readable = [](zanvo::CDoorbell& bell, int ms) {
+    pollfd p{bell.fd(), POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+  };
+
+  // It says at once that it rings.
+  ASSERT_TRUE(readable(game->hallBell(), 5000)) << "no first ring";
+  game->hallBell().drain();
+
+  zanvo::CSMsgShare& toGame = game->toGame();
+  zanvo::GameOptions options{};
+  options.h.id = zanvo::GAME_OPTIONS;
+  options.h.size = sizeof options;
+  // A rung record first: once it is taken the reader waits on its bell.
+  ASSERT_TRUE(toGame.post(&options));
+  ASSERT_TRUE(readable(game->hallBell(), 5000)) << "no ring for the record taken";
+  game->hallBell().drain();
+  EXPECT_EQ(game->poll("notice").at(0), 1);  // filed just after the take
+  EXPECT_EQ(game->ints("option").at(0), 1);
+
+  toGame.setPeerBell(nullptr);  // the next goes in silently
+  ASSERT_TRUE(toGame.post(gameSetup(kAlice.id, kBob.id, 2, kAlice, kBob).data()));
+  ASSERT_TRUE(toGame.post(&options));
+  // A looking reader takes a record within 3 ms; this one must not.
+  EXPECT_FALSE(readable(game->hallBell(), 200)) << "the link took a record nobody rang for";
+  toGame.flush();
+  EXPECT_EQ(toGame.pendingCount(), 1u);
+  EXPECT_EQ(game->ints("notice").at(0), 0);
+
+  toGame.setPeerBell(&game->gameBell());
+  game->gameBell().ring();
+  ASSERT_TRUE(readable(game->hallBell(), 5000)) << "no ring for the record taken";
+  game->hallBell().drain();
+  toGame.flush();  // rings the game for the waiting one
+  EXPECT_EQ(toGame.pendingCount(), 0u);
+  ASSERT_TRUE(readable(game->hallBell(), 5000));
+  game->hallBell().drain();
+  EXPECT_EQ(game->poll("begin").at(0), 1);
+  EXPECT_EQ(game->poll("option").at(0), 1);
+
+  // The game's own record comes with a ring.
+  game->call("restart");
+  ASSERT_TRUE(readable(game->hallBell(), 5000)) << "no ring for the game's record";
+  EXPECT_EQ(idOf(game->receive()), kRestart);
 }
 
 TEST(KnightcoreLink, WindowMessagesReachTheHallWindow) {

@@ -12,6 +12,7 @@
 //   ZANVO_RELAYBENCH_OUT      where the timing side writes its figures
 // Output: one line "paced|burst <microseconds>" per round trip and one line
 // "lost <paced> <burst>".
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,10 +37,9 @@ using namespace std::chrono_literals;
 enum { kSlotSerial = 11, kSlotKind = 12, kSlotSentLow = 13, kSlotSentHigh = 14 };
 enum Kind : int32_t { kWarmUp = 0, kPaced = 1, kBurst = 2, kStop = 3 };
 
-// How often the game looks at what the link received. Far below the chess
-// program's 50 ms tick: the benchmark measures the hall's path, not the
-// game's own timer.
-constexpr auto kPoll = 200us;
+// The game waits on knightcore's notice, as the chess program does; a look
+// at least this often all the same, for a hall that has gone.
+constexpr auto kPoll = 200ms;
 constexpr auto kWaitForGame = 60s;  // from the start to the game's beginning
 constexpr auto kReplyLimit = 5s;    // a round trip that takes longer counts as lost
 constexpr auto kWarmUpLimit = 30s;  // until the first round trip comes through
@@ -57,6 +57,21 @@ int EnvNumber(const char* name, int fallback, int lo, int hi) {
 
 // The hall is our parent; when it is gone nobody will answer.
 bool HallAlive(pid_t hall) { return getppid() == hall; }
+
+// Until the link filed something from the hall, or `limit` passed.
+void AwaitNotice(Clock::duration limit) {
+  const int fd = CHESS_GameNet_Notifier();
+  const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::min(limit, Clock::duration(kPoll))).count());
+  if (fd < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 1)));
+    return;
+  }
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, std::max(ms, 1)) == 1) {
+    uint64_t rings;
+    [[maybe_unused]] ssize_t n = ::read(fd, &rings, sizeof rings);
+  }
+}
 
 struct Link {
   int side = 0;
@@ -96,7 +111,7 @@ int64_t AwaitEcho(int32_t serial, Clock::duration limit, pid_t hall) {
   while (Clock::now() < until && HallAlive(hall)) {
     while (Link::receive(mv))
       if (mv[kSlotSerial] == serial) return (NowNs() - SentNs(mv)) / 1000;
-    std::this_thread::sleep_for(kPoll);
+    AwaitNotice(until - Clock::now());
   }
   return -1;
 }
@@ -173,7 +188,7 @@ int RunEcho(Link& link, pid_t hall) {
       CHESS_Send(mv);
       if (mv[kSlotKind] == kStop) return 0;
     }
-    std::this_thread::sleep_for(kPoll);
+    AwaitNotice(idleUntil - Clock::now());
   }
   return 0;
 }
@@ -196,7 +211,7 @@ int main() {
   auto until = Clock::now() + kWaitForGame;
   int begun = 0;
   while ((begun = CHESS_Game_Begin(info)) == 0 && Clock::now() < until && HallAlive(hall))
-    std::this_thread::sleep_for(kPoll);
+    AwaitNotice(until - Clock::now());
   if (begun != 1) {
     std::fprintf(stderr, "relaybench game: the game did not begin\n");
     CHESS_Game_Delete();

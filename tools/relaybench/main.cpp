@@ -7,13 +7,16 @@
 // returns them, A times each round trip: paced (one every --pace ms) and
 // back-to-back. Before the game each hall sits idle in the room for
 // --idle-seconds, and its processor time over that while is taken from
-// /proc.
+// /proc. After it, the same paced round trip between two protocol clients at
+// another table of the same server: the floor no hall can go below.
 //
-//   zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--turn-ms T] [--keep]
+//   zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--old-game] [--fallback-ms T] [--keep]
 //
 // --keep leaves the scratch folder with every process's log in place.
-// --turn-ms sets the halls' network-thread pause between turns (5 ms in the
-// hall). Exit status 0 when every round trip came back.
+// --old-game starts the game programs without the doorbells, so they work
+// as games written before them: the halls look at their mailboxes every
+// --fallback-ms (10 ms in the hall). Exit status 0 when every round trip
+// came back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "record_client.h"
 #include "zanvo/release_version.h"
 
 namespace {
@@ -45,6 +49,8 @@ using namespace zanvo::bench;
 constexpr int kSetupLimitMs = 60000;  // for each step of getting both halls to the table
 constexpr int kGameId = 1;
 constexpr int kRoom = 0;
+constexpr int kServerOnlyTable = 1;  // the halls play at table 0
+constexpr int kMoveSerialSlot = 11;  // the move record's slot the benchmark's game uses too
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -239,19 +245,91 @@ bool ReadFigures(const fs::path& file, Figures& paced, Figures& burst) {
 }
 
 void Usage() {
-  std::fprintf(stderr, "usage: zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--turn-ms T] [--keep]\n");
+  std::fprintf(stderr,
+               "usage: zanvo-relaybench [--count N] [--pace MS] [--idle-seconds S] [--old-game] [--fallback-ms T] "
+               "[--keep]\n");
+}
+
+// The next move from the other player (the server echoes our own too).
+std::optional<zanvo::testing::Bytes> AwaitMove(zanvo::testing::RecordClient& c, int side, int32_t serial) {
+  auto until = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    if (left <= 0) return std::nullopt;
+    auto m = c.WaitFor(4501, left);
+    if (!m || m->size() < 92) return std::nullopt;
+    int32_t mover, got;
+    std::memcpy(&mover, m->data() + 32 + 4 * 10, 4);
+    std::memcpy(&got, m->data() + 32 + 4 * kMoveSerialSlot, 4);
+    if (mover != side && got == serial) return m;
+  }
+}
+
+// The floor: the same paced round trip between two guests' protocol clients
+// at a table of the same server, no hall and no game program between.
+Figures ServerOnlyRoundTrips(uint16_t port, int count, int paceMs) {
+  using zanvo::testing::RecordClient;
+  Figures f;
+  RecordClient a, b;
+  RecordClient* both[] = {&a, &b};
+  for (RecordClient* c : both) {
+    if (!c->LogInAndEnter("127.0.0.1", port, "", "", kGameId)) {
+      std::fprintf(stderr, "server only: a guest could not enter the server\n");
+      f.lost = count;
+      return f;
+    }
+    c->Act(zanvo::ACTION_ENTER_ROOM, kRoom);
+    if (!c->WaitFor(zanvo::ROOM_SNAPSHOT)) f.lost = count;
+  }
+  a.Act(zanvo::ACTION_SIT, kServerOnlyTable, 0);
+  b.Act(zanvo::ACTION_SIT, kServerOnlyTable, 1);
+  for (RecordClient* c : both) c->Pump(200);
+  a.Act(zanvo::ACTION_READY, kServerOnlyTable);
+  b.Act(zanvo::ACTION_READY, kServerOnlyTable);
+  for (RecordClient* c : both)
+    if (!c->WaitFor(zanvo::ROOM_GAME_START)) f.lost = count;
+  if (f.lost) {
+    std::fprintf(stderr, "server only: the guests' game did not start\n");
+    return f;
+  }
+  auto next = Clock::now();
+  for (int32_t i = 1; i <= count; ++i) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::milliseconds(paceMs);
+    std::vector<int32_t> ints(15, 0);
+    ints[0] = 12;
+    ints[1] = 28;
+    ints[kMoveSerialSlot] = i;
+    ints[10] = 0;
+    auto move = zanvo::testing::ChessMessage(4501, 92, ints);
+    auto sent = Clock::now();
+    a.SendRoom(move.data(), move.size());
+    auto there = AwaitMove(b, 1, i);
+    if (!there) {
+      ++f.lost;
+      continue;
+    }
+    ints[10] = 1;
+    auto back = zanvo::testing::ChessMessage(4501, 92, ints);
+    b.SendRoom(back.data(), back.size());
+    if (AwaitMove(a, 0, i))
+      f.ms.push_back(MsSince(sent));
+    else
+      ++f.lost;
+  }
+  return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (zanvo::PrintVersionIfAsked(argc, argv, "zanvo-relaybench")) return 0;
-  int count = 2000, pace = 20, idleSeconds = 30, turnMs = 0;
-  bool keep = false;
+  int count = 2000, pace = 20, idleSeconds = 30, fallbackMs = 0;
+  bool keep = false, oldGame = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--keep") {
-      keep = true;
+    if (a == "--keep" || a == "--old-game") {
+      (a == "--keep" ? keep : oldGame) = true;
       continue;
     }
     if (i + 1 >= argc) return Usage(), 2;
@@ -259,7 +337,7 @@ int main(int argc, char** argv) {
     if (a == "--count") count = std::clamp(v, 1, 100000);
     else if (a == "--pace") pace = std::clamp(v, 1, 10000);
     else if (a == "--idle-seconds") idleSeconds = std::clamp(v, 0, 3600);
-    else if (a == "--turn-ms") turnMs = std::clamp(v, 1, 1000);
+    else if (a == "--fallback-ms") fallbackMs = std::clamp(v, 1, 1000);
     else return Usage(), 2;
   }
   signal(SIGPIPE, SIG_IGN);  // a hall that ended shows as a failed step instead
@@ -307,7 +385,8 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    if (turnMs) h.send("turn " + std::to_string(turnMs));
+    if (fallbackMs) h.send("fallback " + std::to_string(fallbackMs));
+    if (oldGame) h.send("bells 0");
     h.send("login " + h.user() + " " + h.password());
     h.send("wait UM_LOGIN_OK " + std::to_string(kSetupLimitMs));
     h.send("server 127.0.0.1 " + std::to_string(gamePort) + " " + std::to_string(kGameId));
@@ -348,15 +427,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no round-trip figures; the halls' logs:\n%s\n%s\n", ReadText(tmp / "player1.log").c_str(),
                    ReadText(tmp / "player2.log").c_str());
   }
+  for (Hall& h : halls) h.stop();
+  Figures floor;
+  if (ok) floor = ServerOnlyRoundTrips(gamePort, count, pace);
   if (ok) {
-    std::printf("hall network thread turn:  %d ms%s\n", turnMs ? turnMs : 5, turnMs ? "" : " (the hall's own)");
+    if (oldGame)
+      std::printf("game programs:             without doorbells; the halls look every %d ms\n",
+                  fallbackMs ? fallbackMs : 10);
+    else
+      std::printf("game programs:             with doorbells; the halls wait on them and the socket\n");
     char what[64];
     std::snprintf(what, sizeof what, "round trip, one every %d ms:", pace);
     PrintFigures(what, paced);
     PrintFigures("round trip, back-to-back:", burst);
+    PrintFigures("server only, same pace:", floor);
   }
 
-  for (Hall& h : halls) h.stop();
   StopServerProcess(server);
   if (ok && !keep) {
     std::error_code ec;

@@ -1,6 +1,11 @@
 #include "zanvo/core/client_host.h"
 
-#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,15 +46,24 @@ void releaseEnet() {
 thread_local const ClientHost* t_owner = nullptr;
 thread_local uint64_t* t_generation = nullptr;
 
+// ENet needs servicing at least this often while it has a peer, even with
+// nothing in flight (its pings come every 500 ms); a bound in case some
+// timer of it is not seen here.
+constexpr int kEnetLongestWaitMs = 1000;
+constexpr int kNoWakeLookMs = 10;
+
 }  // namespace
 
 ClientHost::ClientHost(const char* logTag) : logTag_(logTag ? logTag : "connection") {
   enetReady_ = acquireEnet(logTag_);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) std::fprintf(stderr, "%s: no eventfd (%s)\n", logTag_, std::strerror(errno));
 }
 
 ClientHost::~ClientHost() {
   shutdown();
   releaseEnet();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void ClientHost::shutdown() {
@@ -58,7 +72,7 @@ void ClientHost::shutdown() {
     std::lock_guard<std::mutex> l(lock_);
     closing_.store(true);
   }
-  wakeThread();
+  wake();
   if (thread_.joinable()) {
     // Never from its own thread in practice; detaching beats terminating.
     if (thread_.get_id() == std::this_thread::get_id())
@@ -74,18 +88,70 @@ bool ClientHost::current(uint64_t generation) const {
   return !closing_.load() && generation_.load() == generation;
 }
 
-void ClientHost::wakeThread() {
-  // Taking the wait lock orders the wake after a predicate check in
-  // progress, so a waiting thread cannot miss it.
-  { std::lock_guard<std::mutex> w(wakeLock_); }
-  wake_.notify_all();
+void ClientHost::wake() {
+  // The counter stays set until the thread reads it, so a ring that comes
+  // while a turn runs makes the next wait return at once.
+  if (wakeFd_ < 0) return;
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);  // EAGAIN: rung already
 }
 
-bool ClientHost::pause(uint32_t ms) {
+int ClientHost::enetDueInLocked() const {
+  if (!host_) return -1;
+  const enet_uint32 now = enet_time_get();
+  int best = -1;  // no peer: no timer of ENet's
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer* p = &host_->peers[i];
+    if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
+    // Acknowledgements to send, or commands with nothing in flight to hold
+    // them back: the next service sends them. At least a millisecond, so
+    // that a state not foreseen here costs wake-ups, never a spinning core.
+    if (!enet_list_empty(&p->acknowledgements) ||
+        (!enet_list_empty(&p->outgoingCommands) && enet_list_empty(&p->sentReliableCommands)))
+      return 1;
+    if (best < 0) best = kEnetLongestWaitMs;
+    enet_uint32 due;
+    if (!enet_list_empty(&p->sentReliableCommands))
+      due = p->nextTimeout;  // the oldest unacknowledged command's resend
+    else if (p->state == ENET_PEER_STATE_CONNECTED)
+      due = p->lastReceiveTime + p->pingInterval;
+    else
+      continue;
+    const int32_t left = static_cast<int32_t>(due - now);
+    best = std::min(best, std::max(left, 1));
+  }
+  return best;
+}
+
+bool ClientHost::waitForEvents(int ms, int extraFd, bool* extraReady) {
+  if (extraReady) *extraReady = false;
   if (!onNetworkThread()) return false;
-  uint64_t generation = *t_generation;
-  std::unique_lock<std::mutex> w(wakeLock_);
-  wake_.wait_for(w, std::chrono::milliseconds(ms), [&] { return !current(generation); });
+  const uint64_t generation = *t_generation;
+  int socketFd = -1;
+  int timeout = ms;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    if (!host_ || !current(generation)) return false;
+    socketFd = static_cast<int>(host_->socket);
+    const int enetMs = enetDueInLocked();
+    if (enetMs >= 0 && (timeout < 0 || enetMs < timeout)) timeout = enetMs;
+  }
+  // Without an eventfd no other thread can wake us: look again soon.
+  if (wakeFd_ < 0 && (timeout < 0 || timeout > kNoWakeLookMs)) timeout = kNoWakeLookMs;
+  // A close() from another thread destroys the socket while we wait on it;
+  // it rings the wake-up first, so this wait ends and sees the host gone.
+  pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {socketFd, POLLIN, 0}, {extraFd, POLLIN, 0}};
+  const nfds_t count = extraFd >= 0 ? 3 : 2;
+  int n = ::poll(fds, count, timeout);
+  if (n < 0 && errno != EINTR) {
+    std::fprintf(stderr, "%s: poll failed (%s)\n", logTag_, std::strerror(errno));
+    return false;
+  }
+  if (n > 0 && (fds[0].revents & POLLIN)) {
+    uint64_t rung;
+    [[maybe_unused]] ssize_t r = ::read(wakeFd_, &rung, sizeof rung);
+  }
+  if (n > 0 && extraReady && count == 3) *extraReady = (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
   return current(generation);
 }
 
@@ -139,7 +205,7 @@ int ClientHost::connect(const std::string& hostName, uint16_t port) {
   }
   // The old thread sees the new generation at its next check and ends; it is
   // gone before the new host exists, so one thread services one host.
-  wakeThread();
+  wake();
   if (thread_.joinable()) thread_.join();
 
   std::lock_guard<std::mutex> l(lock_);
@@ -171,6 +237,7 @@ void ClientHost::closeLocked() {
   host_ = nullptr;
   peer_ = nullptr;
   peerConnected_ = false;
+  wake();  // a thread waiting on the destroyed socket
 }
 
 bool ClientHost::hasHost() const {
@@ -214,6 +281,8 @@ ClientHost::SendResult ClientHost::transmit(void* record, size_t length) {
     return SendResult::Refused;
   }
   enet_host_flush(host_);
+  // The packet's resend timer may come before the network thread's wait ends.
+  if (!onNetworkThread()) wake();
   return SendResult::Sent;
 }
 

@@ -1,5 +1,6 @@
 #include "zanvo/core/game_launch.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@ std::atomic<bool> g_lastRunning{false};
 std::atomic<uint64_t> g_announcement{0};  // 0: no launch waits for its window
 std::atomic<WindowHandle> g_gameWindow{0};
 std::atomic<bool> g_gameWindowGone{false};
+std::atomic<bool> g_bellsHandedOver{true};
 
 // One private X connection for the title probe, like the message sender's.
 struct TitleReader {
@@ -107,11 +109,17 @@ std::string GameCommandLine(const std::string& msgIn, const std::string& msgOut,
 }
 
 std::vector<std::string> GameArguments(const std::string& program, const std::string& msgIn,
-                                       const std::string& msgOut, WindowHandle mainWindow, uint64_t announcement) {
+                                       const std::string& msgOut, WindowHandle mainWindow, uint64_t announcement,
+                                       const std::string& bells) {
   std::string line = GameCommandLine(msgIn, msgOut, mainWindow, announcement);
   if (line.empty()) return {};
-  return {program, msgIn, msgOut, std::to_string(static_cast<int>(mainWindow)), line.substr(line.size() - 16)};
+  std::vector<std::string> args = {program, msgIn, msgOut, std::to_string(static_cast<int>(mainWindow)),
+                                   line.substr(line.size() - 16)};
+  if (!bells.empty()) args.push_back(bells);
+  return args;
 }
+
+void SetGameBellsHandedOver(bool handOver) { g_bellsHandedOver.store(handOver); }
 
 uint64_t ExpectGameAnnouncement() {
   uint64_t n = 0;
@@ -137,16 +145,32 @@ bool GameLaunchPaths(const std::string& name, std::filesystem::path& folder, std
 
 pid_t launchGame(const std::filesystem::path& folder, const std::filesystem::path& executable,
                  const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow) {
-  std::vector<std::string> args =
-      GameArguments(executable.filename().string(), msgIn, msgOut, mainWindow, ExpectGameAnnouncement());
+  // The doorbells go to fixed descriptors. Copies far above them first, so
+  // that neither dup2 in the child overwrites the other's source.
+  ExpectNewGameProgram();
+  GameBells bells = g_bellsHandedOver.load() ? GameChannelBells() : GameBells{};
+  int gameBell = bells.game >= 0 ? ::fcntl(bells.game, F_DUPFD_CLOEXEC, 10) : -1;
+  int hallBell = bells.hall >= 0 ? ::fcntl(bells.hall, F_DUPFD_CLOEXEC, 10) : -1;
+  const bool withBells = gameBell >= 0 && hallBell >= 0;
+  auto closeCopies = [&] {
+    if (gameBell >= 0) ::close(gameBell);
+    if (hallBell >= 0) ::close(hallBell);
+  };
+
+  std::vector<std::string> args = GameArguments(executable.filename().string(), msgIn, msgOut, mainWindow,
+                                                ExpectGameAnnouncement(), withBells ? kDoorbellsWord : "");
   if (args.empty()) {
     std::fprintf(stderr, "launch: the game's command line is too long\n");
+    closeCopies();
     return -1;
   }
   // Absolute, so the change of directory cannot change which file runs.
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::absolute(executable, ec);
-  if (ec) return -1;
+  if (ec) {
+    closeCopies();
+    return -1;
+  }
 
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -155,10 +179,17 @@ pid_t launchGame(const std::filesystem::path& folder, const std::filesystem::pat
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (withBells) {
+    posix_spawn_file_actions_adddup2(&actions, gameBell, kGameBellDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, hallBell, kHallBellDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kHallBellDescriptor + 1);
+  } else {
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  }
   pid_t pid = -1;
   int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  closeCopies();
   if (rc != 0) {
     std::fprintf(stderr, "launch: cannot start %s: %s\n", exe.c_str(), std::strerror(rc));
     return -1;

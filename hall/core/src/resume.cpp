@@ -59,6 +59,14 @@ void CNetRoom::PumpReconnect() {
   if (static_cast<int32_t>(now - nextAttempt_) >= 0) reconnect(now);
 }
 
+int CNetRoom::ReconnectDueIn() {
+  if (resume_ == kResumeNone) return -1;
+  const uint32_t now = tick_();
+  const int32_t attempt = static_cast<int32_t>(nextAttempt_ - now);
+  const int32_t window = static_cast<int32_t>(resumeWindowMs_ - (now - resumeStart_));
+  return std::max(0, std::min(attempt, window));
+}
+
 int CNetRoom::reconnectSecondsLeft() const {
   if (resume_ == kResumeNone) return -1;
   const uint32_t spent = tick_() - resumeStart_;

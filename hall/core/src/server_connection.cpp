@@ -1,5 +1,8 @@
 #include "zanvo/core/server_connection.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +18,9 @@ namespace {
 
 constexpr uint32_t UM_GAME_WINDOW_LOST = WM_USER + 31;
 constexpr size_t kChatLineMax = sizeof(RoomChat::text) - 1;
+// The longest a turn handles events before it looks at the mailboxes and
+// timers again: a flood from one side never starves the other.
+constexpr auto kTurnBudget = std::chrono::milliseconds(10);
 
 uint32_t readU32(const uint8_t* p) {
   uint32_t v;
@@ -36,8 +42,11 @@ void CGameClient::setDispatch(IRoomDispatch* dispatch) { dispatch_.store(dispatc
 
 void CGameClient::setTiming(const Timing& t) {
   setPeerTimeout(t.peerTimeoutMs);
-  std::lock_guard<std::mutex> g(channelLock_);
-  timing_ = t;
+  {
+    std::lock_guard<std::mutex> g(channelLock_);
+    timing_ = t;
+  }
+  wake();
 }
 
 CGameClient::Timing CGameClient::timing() const {
@@ -85,9 +94,29 @@ bool CGameClient::resendTableRecords(uint32_t have) {
 }
 
 void CGameClient::attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut) {
-  std::lock_guard<std::mutex> l(channelLock_);
-  gameIn_ = gameIn;
-  gameOut_ = gameOut;
+  {
+    std::lock_guard<std::mutex> l(channelLock_);
+    gameIn_ = gameIn;
+    gameOut_ = gameOut;
+  }
+  wake();
+}
+
+void CGameClient::expectNewGame() {
+  {
+    // The new program has yet to show that it rings; a ring of the one
+    // before must not count for it. The turn this wakes looks at both
+    // mailboxes anyway, so nothing a ring stood for is missed.
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (const CDoorbell* bell = hallBell_.load()) bell->drain();
+    gameRings_.store(false);
+  }
+  wake();
+}
+
+void CGameClient::setHallBell(const CDoorbell* bell) {
+  hallBell_.store(bell);
+  wake();
 }
 
 void CGameClient::relayToGame(const uint8_t* data, size_t length) {
@@ -102,7 +131,10 @@ void CGameClient::relayToGame(const uint8_t* data, size_t length) {
   if (gameIn_) gameIn_->post(data);  // copies `size` bytes, refuses < 32
 }
 
-void CGameClient::markAnswerWaitStart() { waitStart_.store(timeGetTime()); }
+void CGameClient::markAnswerWaitStart() {
+  waitStart_.store(timeGetTime());
+  wake();  // the time-out is one of the thread's timers
+}
 
 void CGameClient::setGameWindowLostProbe(std::function<bool()> probe) {
   std::lock_guard<std::mutex> g(probeLock_);
@@ -110,29 +142,69 @@ void CGameClient::setGameWindowLostProbe(std::function<bool()> probe) {
 }
 
 bool CGameClient::turn() {
-  Timing t = timing();
-  if (!pause(t.turnMs) || !hasHost()) return false;
+  const Timing t = timing();
+  if (!hasHost()) return false;
   IRoomDispatch* d = dispatch_.load();
+  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
 
-  // Game to server.
-  std::vector<uint8_t> fromGame;
-  bool took = false;
+  const CDoorbell* bell = hallBell_.load();
   {
+    // Under the channel lock: a ring read here belongs to the game started
+    // last (expectNewGame drained the ones before it).
     std::lock_guard<std::mutex> l(channelLock_);
-    if (gameOut_ && !(d && d->HoldGameRecords())) took = gameOut_->take(fromGame);
+    if (bell && bell->drain()) gameRings_.store(true);
   }
-  if (took) forwardFromGame(fromGame);
+  bool more = pumpGameChannel(d, until);
 
-  // Hall to game: at most one queued record per turn.
-  {
-    std::lock_guard<std::mutex> l(channelLock_);
-    if (gameIn_) gameIn_->flush();
-  }
-
-  if (d) d->PumpAvatarDownloads();
   if (d) d->PumpReconnect();
   if (!hasHost()) return false;  // given up: closed
+  if (!runTimers(d, t)) return false;
 
+  // Every event ENet has waiting, so that a burst is handled (and its
+  // acknowledgements go out) in one wake; a flood is cut at the turn's
+  // budget and the rest comes at once after the mailboxes and timers.
+  // Another thread may close or replace the host at any time; poll() takes
+  // the host lock, the handlers run without it.
+  for (;;) {
+    ENetEvent event;
+    int got = poll(event);
+    if (got == kPollEnded) return false;
+    if (got != kPollEvent) break;  // nothing, or a failure already logged
+    if (!handleEvent(d, event)) return true;
+    if (std::chrono::steady_clock::now() >= until) {
+      more = true;
+      break;
+    }
+  }
+  // After the events: a handler may just have queued a picture.
+  if (d) d->PumpAvatarDownloads();
+
+  // The loop checks before the next turn whether this thread still serves.
+  waitForEvents(more ? 0 : nextWaitMs(d, t), bell ? bell->fd() : -1);
+  return true;
+}
+
+bool CGameClient::pumpGameChannel(IRoomDispatch* d, std::chrono::steady_clock::time_point until) {
+  // Game to server: whatever the game has written. Taking a record rings the
+  // game, whose next one then comes with its ring.
+  std::vector<uint8_t> fromGame;
+  for (;;) {
+    bool took = false;
+    {
+      std::lock_guard<std::mutex> l(channelLock_);
+      if (gameOut_ && !(d && d->HoldGameRecords())) took = gameOut_->take(fromGame);
+    }
+    if (!took) break;
+    forwardFromGame(fromGame);
+    if (std::chrono::steady_clock::now() >= until) return true;
+  }
+  // Hall to game: the next queued record once the game emptied the mailbox.
+  std::lock_guard<std::mutex> l(channelLock_);
+  if (gameIn_) gameIn_->flush();
+  return false;
+}
+
+bool CGameClient::runTimers(IRoomDispatch* d, const Timing& t) {
   uint32_t now = timeGetTime();
   if (!inPhase_.empty() && TickElapsed(now, inPhaseSince_, t.inPhasePauseMs)) {
     relayToGame(inPhase_.data(), inPhase_.size());
@@ -161,14 +233,38 @@ bool CGameClient::turn() {
     }
     if (probe && probe()) PostWindowMessage(mainWindow_.load(), UM_GAME_WINDOW_LOST, 0, 0);
   }
+  return true;
+}
 
-  // Another thread may close or replace the host at any time; poll() takes
-  // the host lock, the handlers run without it.
-  ENetEvent event;
-  int got = poll(event);
-  if (got == kPollEnded) return false;
-  if (got != kPollEvent) return true;  // nothing, or a failure already logged
+int CGameClient::nextWaitMs(IRoomDispatch* d, const Timing& t) {
+  const uint32_t now = timeGetTime();
+  int wait = -1;
+  auto atMost = [&](int ms) {
+    if (ms >= 0 && (wait < 0 || ms < wait)) wait = ms;
+  };
+  // A period has passed once now is past its start plus the interval.
+  auto dueIn = [&](uint32_t start, uint32_t interval) {
+    const uint32_t passed = now - start;
+    return passed > interval ? 0 : static_cast<int>(std::min<uint32_t>(interval - passed + 1, INT32_MAX));
+  };
+  atMost(dueIn(lastKeepAliveCheck_, t.keepAliveMs));
+  if (!inPhase_.empty()) atMost(dueIn(inPhaseSince_, t.inPhasePauseMs));
+  if (d) {
+    const int pending = d->PendingCode();
+    if (pending >= 1 && pending <= 4) atMost(dueIn(waitStart_.load(), t.answerTimeoutMs));
+    if (d->TournamentWatchActive()) atMost(dueIn(lastWatchdogCheck_, t.watchdogMs));
+    atMost(d->ReconnectDueIn());
+  }
+  // A game that has not rung (yet) is looked at on a timer: it may be one of
+  // the first contract, whose records would otherwise wait for ever.
+  if (!gameRings_.load()) {
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (gameOut_ || (gameIn_ && gameIn_->pendingCount() > 0)) atMost(static_cast<int>(t.mailboxFallbackMs));
+  }
+  return wait;
+}
 
+bool CGameClient::handleEvent(IRoomDispatch* d, ENetEvent& event) {
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
       // A new session with the server counts from zero; one that takes a
@@ -179,21 +275,20 @@ bool CGameClient::turn() {
         receivedTable_ = 0;
       }
       if (d) d->OnConnected();
-      break;
+      return true;
     case ENET_EVENT_TYPE_DISCONNECT: {
       uint64_t at = ownGeneration();  // a reconnect by the handler stays
       if (d) d->OnConnectionLost();
       closeIfCurrent(at);
-      break;
+      return false;
     }
     case ENET_EVENT_TYPE_RECEIVE:
       receive(event.packet->data, event.packet->dataLength);
       enet_packet_destroy(event.packet);
-      break;
+      return true;
     default:
-      break;
+      return true;
   }
-  return true;
 }
 
 void CGameClient::receive(const uint8_t* data, size_t length) {

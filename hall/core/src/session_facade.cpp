@@ -27,7 +27,10 @@ class SessionOutlet : public IRoomOutlet {
   SessionOutlet(CGameClient& client, CSMsgShare& gameIn) : client_(client), gameIn_(gameIn) {}
   int SendToServer(void* record, size_t length) override { return client_.send(record, length); }
   void SendToGame(const void* record) override {
-    if (gameIn_.hasView()) gameIn_.post(record);
+    if (!gameIn_.hasView()) return;
+    gameIn_.post(record);
+    // One left waiting for a game that does not ring needs the thread's look.
+    if (gameIn_.pendingCount() > 0) client_.wake();
   }
   void AnswerWaitStarted() override { client_.markAnswerWaitStart(); }
   int Reconnect() override {
@@ -62,6 +65,9 @@ class SessionOutlet : public IRoomOutlet {
 // which calls into the room and through it into the outlet) goes first. The
 // outlet only keeps a reference to the connection, so it may come before it.
 struct Session {
+  // The game rings hallBell, the hall rings gameBell (docs/game-protocol.md).
+  CDoorbell hallBell;
+  CDoorbell gameBell;
   CSMsgShare gameIn;
   CSMsgShare gameOut;
   CNetRoom room;
@@ -71,6 +77,11 @@ struct Session {
   Session() {
     room.setOutlet(&outlet);
     client.setDispatch(&room);
+    if (hallBell.create() && gameBell.create()) {
+      gameIn.setPeerBell(&gameBell);
+      gameOut.setPeerBell(&gameBell);
+      client.setHallBell(&hallBell);
+    }
   }
   ~Session() { client.setDispatch(nullptr); }
 };
@@ -135,13 +146,25 @@ void SetAccountDialogHandle(WindowHandle handle) { S().room.setAccountDialog(han
 void SetInviteDialogHandle(WindowHandle handle) { S().room.setInviteDialog(handle); }
 void SetGameWindowHandle(WindowHandle handle) { S().room.setGameWindow(handle); }
 
-void SetAvatarDownloadHook(std::function<void(PlayerIcon)> hook) { S().room.setAvatarDownloadHook(std::move(hook)); }
+// The avatar downloads are started by the network thread's turn: every change
+// from outside brings its next turn forward.
+void SetAvatarDownloadHook(std::function<void(PlayerIcon)> hook) {
+  S().room.setAvatarDownloadHook(std::move(hook));
+  S().client.wake();
+}
 void FriendAvatarLoaded(int accountId, int index) {
   S().room.avatarDownloadDone();
   ChatLink().FriendAvatarLoaded(accountId, index);
+  S().client.wake();
 }
-void QueueAvatar(int kind, int accountId) { S().room.queueAvatar(kind, accountId); }
-void AvatarDownloadFinished() { S().room.avatarDownloadDone(); }
+void QueueAvatar(int kind, int accountId) {
+  S().room.queueAvatar(kind, accountId);
+  S().client.wake();
+}
+void AvatarDownloadFinished() {
+  S().room.avatarDownloadDone();
+  S().client.wake();
+}
 
 // ---- requests and setters ------------------------------------------------------------
 
@@ -192,6 +215,13 @@ void SendGameClose() { S().room.sendGameClose(); }
 
 bool CreateGameInChannel(const std::string& name) { return S().gameIn.createWriter(name.c_str(), 0); }
 
+GameBells GameChannelBells() {
+  Session& s = S();
+  return GameBells{s.gameBell.fd(), s.hallBell.fd()};
+}
+
+void ExpectNewGameProgram() { S().client.expectNewGame(); }
+
 bool AttachGameOutChannel(const std::string& name) {
   Session& s = S();
   s.gameOut.release();
@@ -201,7 +231,10 @@ bool AttachGameOutChannel(const std::string& name) {
 }
 
 void SortPlayers(int mode, bool descending) { S().room.sortPlayers(mode, descending); }
-void AvatarLoaded(int accountId, int index) { S().room.iconLoaded(accountId, index); }
+void AvatarLoaded(int accountId, int index) {
+  S().room.iconLoaded(accountId, index);
+  S().client.wake();
+}
 void IconRemoved(int index) { S().room.shiftIcons(index); }
 void RemovePlayer(int userId) { S().room.removePlayer(userId); }
 int ClassifySeatClick(int table, int seat) { return S().room.classifySeatClick(table, seat); }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +161,55 @@ void CSFMClient::release() {
   opened_ = false;
 }
 
+// ---- doorbells ------------------------------------------------------------------
+
+CDoorbell::~CDoorbell() { release(); }
+
+bool CDoorbell::create() {
+  release();
+  int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "mailbox: no eventfd for a doorbell (%s)\n", std::strerror(errno));
+    return false;
+  }
+  fd_.store(fd);
+  return true;
+}
+
+bool CDoorbell::adopt(int fd) {
+  release();
+  if (fd < 0) return false;
+  char link[64] = {};
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+  if (n <= 0 || std::strcmp(link, "anon_inode:[eventfd]") != 0) return false;
+  // Ours to wait on without blocking, and not for programs we start.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  fd_.store(fd);
+  return true;
+}
+
+void CDoorbell::release() {
+  int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+void CDoorbell::ring() const {
+  int fd = fd_.load();
+  if (fd < 0) return;
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);  // EAGAIN: the counter is full, rung anyway
+}
+
+bool CDoorbell::drain() const {
+  int fd = fd_.load();
+  if (fd < 0) return false;
+  uint64_t rings = 0;
+  return ::read(fd, &rings, sizeof rings) == static_cast<ssize_t>(sizeof rings) && rings > 0;
+}
+
 // ---- the mailbox ------------------------------------------------------------------
 //
 // The flag word is the hand-over: the writer stores the record, then the
@@ -175,6 +225,11 @@ void CSMsgShare::release() {
   server_ = nullptr;
   client_ = nullptr;
   queue_.clear();
+}
+
+void CSMsgShare::setPeerBell(const CDoorbell* bell) {
+  std::lock_guard<std::mutex> g(lock_);
+  peerBell_ = bell;
 }
 
 bool CSMsgShare::createWriter(const char* name, uint32_t size) {
@@ -258,7 +313,7 @@ void CSMsgShare::flush() {
   // The record's bytes must be visible before the other process sees the flag.
   fence();
   uint32_t full = kFlagFull;
-  s->writeAt(0, &full, sizeof full);
+  if (s->writeAt(0, &full, sizeof full) && peerBell_) peerBell_->ring();
 }
 
 bool CSMsgShare::take(std::vector<uint8_t>& out) {
@@ -278,7 +333,7 @@ bool CSMsgShare::take(std::vector<uint8_t>& out) {
   if (!ok) std::fprintf(stderr, "mailbox: record of size %u dropped\n", size);
   fence();
   uint32_t empty = kFlagEmpty;
-  s->writeAt(0, &empty, sizeof empty);
+  if (s->writeAt(0, &empty, sizeof empty) && peerBell_) peerBell_->ring();
   return ok;
 }
 

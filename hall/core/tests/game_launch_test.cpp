@@ -33,7 +33,10 @@ class LaunchTest : public ::testing::Test {
   void writeProbe(const std::string& name) {
     fs::path exe = root_ / "Game" / name / name;
     fs::create_directories(exe.parent_path());
-    std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$#\" \"$@\" > started.tmp\nmv started.tmp started.txt\n";
+    // Its arguments, then what descriptors 3 and 4 are (empty lines when
+    // closed); no command substitution, whose pipe would take a free 3.
+    std::ofstream(exe) << "#!/bin/sh\n{ printf '%s\\n' \"$PWD\" \"$#\" \"$@\"; readlink /proc/$$/fd/3 || echo; "
+                          "readlink /proc/$$/fd/4 || echo; } > started.tmp\nmv started.tmp started.txt\n";
     ::chmod(exe.c_str(), 0755);
   }
 
@@ -92,18 +95,38 @@ TEST_F(LaunchTest, NamesThatLeaveTheGameFolderAreRefused) {
   EXPECT_EQ(exe, root_ / "Game" / "Probe" / "Probe");
 }
 
-TEST_F(LaunchTest, StartsInTheGameFolderWithTheFourArguments) {
-  writeProbe("Probe");
-  pid_t pid = LaunchGameByName("Probe", "msgin_123", "msgout_4567", 0x1A2B);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(LastGamePid(), pid);
-  std::string out = waitForFile(root_ / "Game" / "Probe" / "started.txt");
-  // The fourth argument is the number the window announcement must carry.
-  std::string head = (root_ / "Game" / "Probe").string() + "\n4\nmsgin_123\nmsgout_4567\n6699\n";
-  ASSERT_EQ(out.substr(0, head.size()), head);
-  std::string number = out.substr(head.size());
-  ASSERT_EQ(number.size(), 17u) << out;
-  EXPECT_TRUE(TakeGameAnnouncement(std::stoull(number, nullptr, 16)));
+// Four arguments, and the doorbells word with descriptors 3 and 4 open on
+// the session's two eventfds when they are handed over; without them the
+// game gets the first contract's four and nothing beyond the standard three.
+TEST_F(LaunchTest, StartsInTheGameFolderWithTheArgumentsAndTheDoorbells) {
+  struct Case {
+    const char* what;
+    bool bells;
+    const char* count;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"with the doorbells", true, "5", "3,4\nanon_inode:[eventfd]\nanon_inode:[eventfd]\n"},
+      {"without them", false, "4", "\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetGameBellsHandedOver(c.bells);
+    writeProbe("Probe");
+    fs::remove(root_ / "Game" / "Probe" / "started.txt");
+    pid_t pid = LaunchGameByName("Probe", "msgin_123", "msgout_4567", 0x1A2B);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(LastGamePid(), pid);
+    std::string out = waitForFile(root_ / "Game" / "Probe" / "started.txt");
+    // The fourth argument is the number the window announcement must carry.
+    std::string head = (root_ / "Game" / "Probe").string() + "\n" + c.count + "\nmsgin_123\nmsgout_4567\n6699\n";
+    ASSERT_EQ(out.substr(0, head.size()), head);
+    std::string number = out.substr(head.size(), 17);
+    EXPECT_TRUE(TakeGameAnnouncement(std::stoull(number, nullptr, 16))) << out;
+    EXPECT_EQ(out.substr(head.size() + 17), c.tail);
+    for (int i = 0; i < 500 && LastGameRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SetGameBellsHandedOver(true);
   // The exit is collected without the caller waiting.
   for (int i = 0; i < 500 && LastGameRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(LastGameRunning());

@@ -119,11 +119,24 @@ class Connection : public ::testing::Test {
 
   // Waits until `ms` have passed and then two more turns of the network
   // thread have begun: one turn ran all its checks after that time.
+  // The thread sleeps while nothing happens, so it is woken for each turn.
   bool turnsAfter(int ms) {
     auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     if (!WaitUntil([&] { return std::chrono::steady_clock::now() >= due; })) return false;
     int from = room.turns.load();
-    return WaitUntil([&] { return room.turns.load() >= from + 2; });
+    for (int i = 1; i <= 2; ++i) {
+      client->wake();
+      if (!WaitUntil([&] { return room.turns.load() >= from + i; })) return false;
+    }
+    return true;
+  }
+
+  // The turns the network thread runs while `ms` pass.
+  int turnsWithin(int ms) {
+    int from = room.turns.load();
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitUntil([&] { return std::chrono::steady_clock::now() >= due; });
+    return room.turns.load() - from;
   }
 
   // Sends a record from the server, then a notice as a marker, and waits
@@ -519,6 +532,115 @@ TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
   client.reset();
 }
 
+// ---- waiting -------------------------------------------------------------
+
+// A burst from the server is handled in a few wakes, not one record a turn:
+// acknowledgements never fall behind what the server sends.
+TEST_F(Connection, ABurstIsHandledInFewWakes) {
+  connectNow();
+  ASSERT_TRUE(turnsAfter(0));
+  constexpr int kBurst = 100;
+  const int from = room.turns.load();
+  for (int i = 0; i < kBurst; ++i) server.send(MakeRecord(ROOM_NOTICE, 64, ++seq));
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == kBurst; }));
+  EXPECT_LT(room.turns.load() - from, kBurst / 4);
+}
+
+// The game channel: a game that rings is served on its ring alone, however
+// far away the fallback look is; one that never rings (the first contract)
+// still gets through on the fallback timer. The server's name does not
+// resolve and the keep-alive is far away, so no other timer wakes the
+// thread: only the ring or the fallback can move the records. Both directions; the game's side is played here.
+TEST_F(Connection, GameRecordsMoveOnTheRingOrOnTheFallbackTimer) {
+  struct Case {
+    const char* what;
+    bool gameRings;
+    uint32_t fallbackMs;
+  };
+  const Case cases[] = {
+      {"a game that rings, fallback far away", true, 600000},
+      {"a game that never rings", false, 20},
+  };
+  CDoorbell hallBell, gameBell;
+  ASSERT_TRUE(hallBell.create());
+  ASSERT_TRUE(gameBell.create());
+  client->setHallBell(&hallBell);
+  ASSERT_EQ(client->connect("zanvo-game-server.invalid", 88), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CGameClient::Timing t;
+    t.mailboxFallbackMs = c.fallbackMs;
+    t.keepAliveMs = 600000;  // no other timer of the thread's either
+    client->setTiming(t);
+    std::string inName = uniqueName("zt_conn_in"), outName = uniqueName("zt_conn_out");
+    CSMsgShare gameIn, hallOut, gameSideIn, gameSideOut;
+    ASSERT_TRUE(gameIn.createWriter(inName.c_str(), 0));
+    ASSERT_TRUE(gameSideIn.openReader(FILE_MAP_READ | FILE_MAP_WRITE, inName.c_str()));
+    ASSERT_TRUE(gameSideOut.createWriter(outName.c_str(), 0));
+    ASSERT_TRUE(hallOut.openReader(FILE_MAP_READ | FILE_MAP_WRITE, outName.c_str()));
+    gameIn.setPeerBell(&gameBell);
+    hallOut.setPeerBell(&gameBell);
+    if (c.gameRings) {
+      gameSideIn.setPeerBell(&hallBell);
+      gameSideOut.setPeerBell(&hallBell);
+    }
+    client->expectNewGame();
+    client->attachGameChannel(&gameIn, &hallOut);
+
+    // Three records from the game: the mailbox holds one, so the second
+    // and third move only as the hall takes the one before.
+    for (uint32_t i = 0; i < 3; ++i) {
+      Bytes move = MakeRecord(4501, 92, 0);
+      Put<uint32_t>(move, 32, i);
+      ASSERT_TRUE(gameSideOut.post(move.data()));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+      gameBell.drain();
+      gameSideOut.flush();  // the game moves its queue on when rung
+      return gameSideOut.pendingCount() == 0;
+    }));
+
+    // Three for the game while it reads none: the rest wait in the hall's
+    // queue and follow as the game empties the mailbox.
+    for (uint32_t i = 0; i < 3; ++i) {
+      Bytes r = MakeRecord(4502, 48, ++seq);
+      Put<uint32_t>(r, 32, i);
+      client->relayToGame(r.data(), r.size());
+    }
+    std::vector<uint32_t> relayed;
+    ASSERT_TRUE(WaitUntil([&] {
+      Bytes r;
+      if (gameSideIn.take(r)) relayed.push_back(Get<uint32_t>(r, 32));
+      return relayed.size() == 3;
+    }));
+    EXPECT_EQ(relayed, (std::vector<uint32_t>{0, 1, 2}));
+    client->attachGameChannel(nullptr, nullptr);
+  }
+  client.reset();  // before the channels and bells go
+}
+
+// Idle, the thread sleeps: no turns while nothing happens, and a bell rung
+// many times by a game that then went away costs one wake, not a spin.
+TEST_F(Connection, AnIdleConnectionAndADeadGamesRingCostNoTurns) {
+  CDoorbell hallBell;
+  ASSERT_TRUE(hallBell.create());
+  client->setHallBell(&hallBell);
+  connectNow();
+  ASSERT_TRUE(turnsAfter(0));
+  // ENet's own pings may wake it a few times; polling would be a hundred.
+  EXPECT_LT(turnsWithin(500), 10);
+
+  {
+    CDoorbell game;  // the game's copy of the bell, gone with the game
+    ASSERT_TRUE(game.adopt(::dup(hallBell.fd())));
+    for (int i = 0; i < 1000; ++i) game.ring();
+  }
+  const int from = room.turns.load();
+  ASSERT_TRUE(WaitUntil([&] { return room.turns.load() > from; }));
+  EXPECT_LT(turnsWithin(500), 10);
+  client.reset();
+}
+
 // ---- timers ------------------------------------------------------------
 
 TEST_F(Connection, NoTimeoutWhilePendingIsZero) {
@@ -598,6 +720,7 @@ TEST_F(Connection, WatchdogPostsGameWindowLost) {
   ASSERT_TRUE(turnsAfter(30));  // past the watchdog's period
   EXPECT_EQ(probes.load(), 0);  // no tournament running
   room.watch = true;
+  client->wake();  // the room model's state changed off the network thread
   ASSERT_TRUE(WaitUntil([&] { return probes.load() >= 2; }));
   EXPECT_TRUE(DrainWindowMessages(main).empty());
 

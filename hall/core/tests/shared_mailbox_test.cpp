@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -239,4 +240,144 @@ TEST(Mailbox, TwoProcessesQueueInOrder) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(got, (std::vector<uint32_t>{1100, 1101, 1102}));
+}
+
+// ---- doorbells ----------------------------------------------------------------
+
+namespace {
+
+bool readable(const CDoorbell& bell, int ms = 0) {
+  pollfd p{bell.fd(), POLLIN, 0};
+  return ::poll(&p, 1, ms) == 1;
+}
+
+}  // namespace
+
+TEST(Doorbell, RingsAddUpAndAreReadOnce) {
+  CDoorbell bell;
+  EXPECT_FALSE(bell.drain());  // no bell: nothing, no failure
+  bell.ring();
+  ASSERT_TRUE(bell.create());
+  EXPECT_FALSE(readable(bell));
+  for (int i = 0; i < 3; ++i) bell.ring();
+  EXPECT_TRUE(readable(bell));
+  EXPECT_TRUE(bell.drain());
+  EXPECT_FALSE(readable(bell));
+  EXPECT_FALSE(bell.drain());
+}
+
+TEST(Doorbell, AdoptTakesOnlyAnEventfd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  CDoorbell bell;
+  EXPECT_FALSE(bell.adopt(fds[0]));
+  EXPECT_EQ(bell.fd(), -1);
+  EXPECT_GE(::fcntl(fds[0], F_GETFD), 0) << "a refused descriptor is not ours to close";
+  EXPECT_FALSE(bell.adopt(-1));
+  ::close(fds[0]);
+  ::close(fds[1]);
+
+  CDoorbell made;
+  ASSERT_TRUE(made.create());
+  ASSERT_TRUE(bell.adopt(::dup(made.fd())));
+  bell.ring();
+  EXPECT_TRUE(made.drain()) << "both name the same counter";
+}
+
+// The writer rings the reader's bell when a record is in the mailbox, the
+// reader rings the writer's when the mailbox is empty again; nothing else.
+TEST(Doorbell, FlushAndTakeRingTheOtherSide) {
+  std::string name = uniqueName("zt_bell");
+  CDoorbell readerBell, writerBell;
+  ASSERT_TRUE(readerBell.create());
+  ASSERT_TRUE(writerBell.create());
+  CSMsgShare writer, reader;
+  ASSERT_TRUE(writer.createWriter(name.c_str(), 0));
+  ASSERT_TRUE(reader.openReader(FILE_MAP_READ | FILE_MAP_WRITE, name.c_str()));
+  writer.setPeerBell(&readerBell);
+  reader.setPeerBell(&writerBell);
+  std::vector<uint8_t> rec;
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool readerRung, writerRung;
+  };
+  const Step steps[] = {
+      {"a post into the empty mailbox", [&] { writer.post(makeRecord(1, 40, 1).data()); }, true, false},
+      {"a post that has to wait", [&] { writer.post(makeRecord(2, 40, 2).data()); }, false, false},
+      {"a flush while the mailbox is full", [&] { writer.flush(); }, false, false},
+      {"the take that empties it", [&] { ASSERT_TRUE(reader.take(rec)); }, false, true},
+      {"the flush of the waiting one", [&] { writer.flush(); }, true, false},
+      {"the take of the last", [&] { ASSERT_TRUE(reader.take(rec)); }, false, true},
+      {"a take of nothing", [&] { ASSERT_FALSE(reader.take(rec)); }, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(readerBell.drain(), s.readerRung);
+    EXPECT_EQ(writerBell.drain(), s.writerRung);
+  }
+}
+
+// Both processes wait on their bells alone, with no timer: every record
+// still arrives, in order, also when the sender queues them faster than the
+// one-record mailbox takes them.
+TEST(Doorbell, TwoProcessesEchoOnTheirBellsAlone) {
+  constexpr uint32_t kCount = 50;
+  constexpr int kWaitMs = 5000;  // far above a ring's delay; a lost ring fails
+  std::string in = uniqueName("zt_bellin"), out = uniqueName("zt_bellout");
+  CDoorbell hallBell, gameBell;
+  ASSERT_TRUE(hallBell.create());
+  ASSERT_TRUE(gameBell.create());
+  CSMsgShare hallIn;
+  ASSERT_TRUE(hallIn.createWriter(in.c_str(), 0));
+  hallIn.setPeerBell(&gameBell);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CSMsgShare gameIn, gameOut;
+    if (!gameIn.openReader(FILE_MAP_READ | FILE_MAP_WRITE, in.c_str())) _exit(2);
+    if (!gameOut.createWriter(out.c_str(), 0)) _exit(3);
+    gameIn.setPeerBell(&hallBell);
+    gameOut.setPeerBell(&hallBell);
+    hallBell.ring();  // the hall opens our queue once it exists
+    uint32_t echoed = 0;
+    while (echoed < kCount || gameOut.pendingCount() > 0) {
+      std::vector<uint8_t> rec;
+      while (gameIn.take(rec)) {
+        uint32_t id = idOf(rec) + 1000;
+        std::memcpy(rec.data(), &id, 4);
+        if (!gameOut.post(rec.data())) _exit(4);
+        ++echoed;
+      }
+      gameOut.flush();
+      if (echoed == kCount && gameOut.pendingCount() == 0) break;
+      if (!readable(gameBell, kWaitMs)) _exit(5);
+      gameBell.drain();
+    }
+    // Our section stays until the hall has taken the last echo.
+    if (!readable(gameBell, kWaitMs)) _exit(6);
+    _exit(0);
+  }
+
+  for (uint32_t i = 0; i < kCount; ++i) ASSERT_TRUE(hallIn.post(makeRecord(100 + i, 40, uint8_t(i)).data()));
+  CSMsgShare hallOut;
+  hallOut.setPeerBell(&gameBell);
+  std::vector<uint32_t> got;
+  while (got.size() < kCount) {
+    if (!readable(hallBell, kWaitMs)) break;
+    hallBell.drain();
+    if (!hallOut.hasView()) hallOut.openReader(FILE_MAP_READ | FILE_MAP_WRITE, out.c_str());
+    std::vector<uint8_t> rec;
+    while (hallOut.take(rec)) got.push_back(idOf(rec));
+    hallIn.flush();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(got.size(), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(got[i], 1100 + i);
 }

@@ -1,6 +1,7 @@
 #include "zanvo/social/chat_facade.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -79,9 +80,12 @@ CGameClientChat::CGameClientChat(CNetRoom_Chat& model, std::function<std::string
 CGameClientChat::~CGameClientChat() { shutdown(); }
 
 void CGameClientChat::setTiming(const Timing& t) {
-  std::lock_guard<std::mutex> g(timingLock_);
-  timing_ = t;
+  {
+    std::lock_guard<std::mutex> g(timingLock_);
+    timing_ = t;
+  }
   setPeerTimeout(t.peerTimeoutMs);
+  wake();
 }
 
 CGameClientChat::Timing CGameClientChat::timing() {
@@ -206,11 +210,43 @@ bool CGameClientChat::turn() {
     sendKeepAlive();
   }
 
-  ENetEvent event;
-  int got = poll(event);
-  if (got < 0) return false;
-  if (got == 0) return pause(t.idleMs);
+  // Every waiting event in one wake, within the turn's budget.
+  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+  bool more = false;
+  for (;;) {
+    ENetEvent event;
+    int got = poll(event);
+    if (got < 0) return false;
+    if (got == 0) break;
+    handleEvent(event);
+    if (std::chrono::steady_clock::now() >= until) {
+      more = true;
+      break;
+    }
+  }
+  waitForEvents(more ? 0 : nextWaitMs(t));
+  return true;
+}
 
+int CGameClientChat::nextWaitMs(const Timing& t) {
+  const uint32_t now = timeGetTime();
+  int wait = -1;
+  // A period has passed once now is past its start plus the interval.
+  auto atMost = [&](uint32_t start, uint32_t interval) {
+    const uint32_t passed = now - start;
+    const int ms = passed > interval ? 0 : static_cast<int>(std::min<uint32_t>(interval - passed + 1, INT32_MAX));
+    if (wait < 0 || ms < wait) wait = ms;
+  };
+  if (model_.notLoggedIn())
+    atMost(reconnectBase_.load(), t.reconnectMs);
+  else
+    atMost(keepAliveTimer_, t.keepAliveMs);
+  // The friends' pictures blink only while a message waits unread.
+  if (model_.blinking()) atMost(blinkTimer_, t.blinkMs);
+  return wait;
+}
+
+void CGameClientChat::handleEvent(ENetEvent& event) {
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
       sendLogin();
@@ -227,7 +263,6 @@ bool CGameClientChat::turn() {
     default:
       break;
   }
-  return true;
 }
 
 void CGameClientChat::dispatch(const uint8_t* data, size_t length) {
@@ -342,7 +377,10 @@ class SessionChatLink : public IChatLink {
     if (auto c = Existing()) c->client.connectChatServer();
   }
   void SetChatUserId(int32_t accountId) override {
-    if (auto c = Existing()) c->model.setUserId(accountId);
+    if (auto c = Existing()) {
+      c->model.setUserId(accountId);
+      c->client.wake();  // a login may wait for the id
+    }
   }
   void SetChatLoginProof(const std::string& ticket) override {
     if (auto c = Existing()) c->model.setLoginProof(ticket);
@@ -376,7 +414,11 @@ std::shared_ptr<Chat> C() {
 
 void InstallChatLink() { C(); }
 void ConnectChatServer() { C()->client.connectChatServer(); }
-void SetChatUserId(int32_t userId) { C()->model.setUserId(userId); }
+void SetChatUserId(int32_t userId) {
+  auto c = C();
+  c->model.setUserId(userId);
+  c->client.wake();  // a login may wait for the id
+}
 void SetChatNickname(const std::string& nickname) { C()->model.setNickname(nickname); }
 void SetStandardAvatarCount(int32_t n) { C()->model.setStandardAvatarCount(n); }
 bool SendPrivateMessage(int32_t friendId, const std::string& text) {

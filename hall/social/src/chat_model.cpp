@@ -209,6 +209,13 @@ void CNetRoom_Chat::advanceBlink() {
   }
 }
 
+bool CNetRoom_Chat::blinking() {
+  std::lock_guard<std::mutex> g(friendLock_);
+  for (const auto& e : friends_)
+    if (e.unread == 1) return true;
+  return false;
+}
+
 // ---- user-interface operations ---------------------------------------------------
 
 std::vector<NETCHAT> CNetRoom_Chat::takeFriendMessages(int32_t friendId) {

@@ -78,12 +78,26 @@ bool CGameClientLobby::sendProfileChange(const std::string& nicknameIn, int32_t 
 }
 
 bool CGameClientLobby::turn() {
-  if (!pause(kTurnMs)) return false;
-  ENetEvent event;
-  int got = poll(event);
-  if (got < 0) return false;
-  if (got == 0) return true;
+  // Every waiting event, then a wait for the next: the lobby has no timers
+  // of its own.
+  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+  bool more = false;
+  for (;;) {
+    ENetEvent event;
+    int got = poll(event);
+    if (got < 0) return false;
+    if (got == 0) break;
+    handleEvent(event);
+    if (std::chrono::steady_clock::now() >= until) {
+      more = true;
+      break;
+    }
+  }
+  waitForEvents(more ? 0 : -1);
+  return true;
+}
 
+void CGameClientLobby::handleEvent(ENetEvent& event) {
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
       if (model_.mode() == LOBBY_MODE_PROFILE)
@@ -104,7 +118,6 @@ bool CGameClientLobby::turn() {
     default:
       break;  // a disconnect changes nothing here
   }
-  return true;
 }
 
 // ---- facade ------------------------------------------------------------------

@@ -76,7 +76,8 @@ const std::vector<Spec>& Specs() {
        "record <id> <size 32..65532> [hex bytes from offset 32]"},
       {"avatar", Kind::Avatar, {{'i', 1, INT_MAX}, {'r'}}, "avatar <accountId> <file>"},
       {"game", Kind::Game, {{'r'}}, "game <program>"},
-      {"turn", Kind::Turn, {{'i', 1, 1000}}, "turn <ms 1..1000>"},
+      {"fallback", Kind::Fallback, {{'i', 1, 1000}}, "fallback <ms 1..1000>"},
+      {"bells", Kind::Bells, {{'i', 0, 1}}, "bells <0|1>"},
   };
   return specs;
 }

@@ -40,7 +40,8 @@ enum class Kind {
   Record,         // record <id> <size> [hex]
   Avatar,         // avatar <accountId> <file>
   Game,           // game <program>
-  Turn,           // turn <ms>
+  Fallback,       // fallback <ms>
+  Bells,          // bells <0|1>
 };
 
 struct Command {

@@ -37,7 +37,7 @@ namespace {
 constexpr int kExitWaitTimeout = 3;
 constexpr size_t kBacklogMax = 4096;
 constexpr int kQuitGraceMs = 100;  // lets ENet deliver ROOM_QUIT before the host goes
-constexpr int kGamePollMs = 5;     // the core's own turn
+constexpr int kGamePollMs = 5;     // while a started game program has yet to make its queue
 constexpr uint32_t kGameQueueWaitMs = 10000;  // for a started game program to make its queue
 
 // The end of the pipe the posting threads write to so poll() wakes up.
@@ -88,6 +88,13 @@ class HeadlessClient {
     gameChannel_ = CreateGameInChannel(in) && gameIn_.openReader(FILE_MAP_READ | FILE_MAP_WRITE, in.c_str()) &&
                    gameOut_.createWriter(outName.c_str(), kDefaultSectionSize) && AttachGameOutChannel(outName);
     if (!gameChannel_) PrintError("no game channel: records cannot be sent or shown");
+    // The game's side rings and is rung like a game program with doorbells.
+    GameBells bells = GameChannelBells();
+    if (bells.game >= 0 && bells.hall >= 0 && gameBell_.adopt(::dup(bells.game)) && hallBell_.adopt(::dup(bells.hall))) {
+      gameIn_.setPeerBell(&hallBell_);
+      gameOut_.setPeerBell(&hallBell_);
+      hallBell_.ring();  // a game side that rings: the core need not look on a timer
+    }
   }
 
   int run() {
@@ -124,17 +131,21 @@ class HeadlessClient {
   // ---- input -------------------------------------------------------------
   void pollOnce(bool withInput, int timeoutMs) {
     if (wakeRead_ < 0 && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;  // no pipe: look often
-    // The mailboxes have no wake-up: look at them as often as the core does.
-    if ((gameChannel_ || gameQueueBy_) && (timeoutMs < 0 || timeoutMs > kGamePollMs)) timeoutMs = kGamePollMs;
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int n = poll(fds, withInput ? 2 : 1, timeoutMs);
+    // The game's side is rung by the core; only a game program that is
+    // still making its queue is looked for on a timer.
+    const bool rung = gameChannel_ && gameBell_.fd() >= 0;
+    if (((gameChannel_ && !rung) || gameQueueBy_) && (timeoutMs < 0 || timeoutMs > kGamePollMs))
+      timeoutMs = kGamePollMs;
+    pollfd fds[3] = {{wakeRead_, POLLIN, 0}, {rung ? gameBell_.fd() : -1, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int n = poll(fds, withInput ? 3 : 2, timeoutMs);
     if (n <= 0) return;
     if (fds[0].revents & POLLIN) {
       char b[64];
       while (read(wakeRead_, b, sizeof b) > 0) {
       }
     }
-    if (withInput && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
+    if (fds[1].revents & POLLIN) gameBell_.drain();
+    if (withInput && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
   }
 
   // One read per wake-up: poll said it will not block. Standard input's
@@ -407,12 +418,15 @@ class HeadlessClient {
       case Kind::Game:
         startGameProgram(c.text[0]);
         break;
-      case Kind::Turn: {
+      case Kind::Fallback: {
         CGameClient::Timing t;
-        t.turnMs = static_cast<uint32_t>(c.number[0]);
+        t.mailboxFallbackMs = static_cast<uint32_t>(c.number[0]);
         Client().setTiming(t);
         break;
       }
+      case Kind::Bells:
+        SetGameBellsHandedOver(c.number[0] != 0);
+        break;
       case Kind::Wait:
         waitFor_ = c.message;
         waitTimeout_ = c.number[0];
@@ -586,6 +600,8 @@ class HeadlessClient {
   std::string gameInName_;
   std::string gameOutName_;                // the started game program's queue
   std::optional<uint32_t> gameQueueBy_;    // waiting for it until then
+  CDoorbell gameBell_;  // the core rings it: records for the game's side
+  CDoorbell hallBell_;  // the game's side rings the core
   CSMsgShare gameIn_;   // the core's records to the game
   CSMsgShare gameOut_;  // the game's records to the core
 };
@@ -607,7 +623,10 @@ void Usage() {
       "                             the game's records print as RECORD <id> <size> <senderUserId>\n"
       "  game <program>             starts a game program as the hall does; it plays the game's side\n"
       "                             from then on (prints \"game <pid>\", then \"game queue attached\")\n"
-      "  turn <ms>                  the network thread's pause between turns (5 unless set)\n"
+      "  fallback <ms>              how often the core looks at the mailboxes of a game that does\n"
+      "                             not ring (10 unless set)\n"
+      "  bells <0|1>                whether the next game program gets the doorbells (1 unless set);\n"
+      "                             without them it works as a game of the first contract\n"
       "  sleep <ms> | wait <UM_NAME> <timeout ms>   (exit code 3 when a wait times out)\n"
       "Output: MSG <NAME> <wParam> <lParam> per window message, ERROR <text> on bad commands.\n"
       "A wait returns at once when its message arrived since the previous wait matched.\n"

@@ -54,7 +54,8 @@ TEST(CliParse, ValidCommands) {
       {"record 3911 40 0a0B", Kind::Record, {}, {3911, 40}, 0},
       {"avatar 12 /tmp/my pictures/12.bmp ", Kind::Avatar, {"/tmp/my pictures/12.bmp"}, {12}, 0},
       {"game /opt/my games/bench", Kind::Game, {"/opt/my games/bench"}, {}, 0},
-      {"turn 1", Kind::Turn, {}, {1}, 0},
+      {"fallback 1", Kind::Fallback, {}, {1}, 0},
+      {"bells 0", Kind::Bells, {}, {0}, 0},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.line);
@@ -114,8 +115,9 @@ TEST(CliParse, BadCommandsAreErrorsWithAReason) {
       {"avatar 0 a.bmp", "out of range"},
       {"avatar 12", "missing text"},
       {"game", "missing text"},
-      {"turn 0", "out of range"},
-      {"turn 1001", "out of range"},
+      {"fallback 0", "out of range"},
+      {"fallback 1001", "out of range"},
+      {"bells 2", "out of range"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.line);

@@ -116,3 +116,10 @@ KNIGHTCORE_API const char* CHESS_GameNet_PlayerName(int which);
 KNIGHTCORE_API void CHESS_GameNet_FinalQuit(void);
 KNIGHTCORE_API void CHESS_GameNet_Escape(void);
 KNIGHTCORE_API void CHESS_Game_Delete(void);
+
+// ---- waiting -------------------------------------------------------------------
+// An eventfd that becomes readable (POLLIN) whenever a message from the hall
+// has been filed; read its 8 bytes to clear it, then call the Rec/Load
+// exports. The front-end waits on it instead of polling them on a timer.
+// -1 when the module could not make one.
+KNIGHTCORE_API int CHESS_GameNet_Notifier(void);

@@ -4,10 +4,14 @@
 // per host that is ended and joined before the next host is serviced. The
 // derived class supplies one pass of the loop (turn()) and may stamp the
 // header its own way (stampHeader()).
+//
+// The network thread never sleeps a fixed time: between turns it blocks in
+// waitForEvents() until a datagram reaches the host's socket, another thread
+// wakes it (wake(), a send, a close), a descriptor of the derived class is
+// readable, or the next timer is due, its own or ENet's (resends, pings).
 #include <enet/enet.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -50,6 +54,9 @@ class ClientHost {
   bool onNetworkThread() const;
   // The time-out of the next connections' peers (ms); 0 keeps ENet's.
   void setPeerTimeout(uint32_t ms) { peerTimeoutMs_.store(ms); }
+  // Makes the network thread run a turn now: for state its turn reads that
+  // another thread changed.
+  void wake();
 
  protected:
   enum class SendResult { NoPeer, Refused, Sent };
@@ -65,8 +72,11 @@ class ClientHost {
   // the thread.
   virtual bool turn() = 0;
 
-  // For turn(): waits up to `ms`; false when this thread is to end.
-  bool pause(uint32_t ms);
+  // For turn(): blocks until the host's socket or `extraFd` (when >= 0) is
+  // readable, wake() is called, ENet's next timer or `ms` is due (-1: no
+  // limit of the caller's). `extraReady` tells whether `extraFd` woke it.
+  // False when this thread is to end.
+  bool waitForEvents(int ms, int extraFd = -1, bool* extraReady = nullptr);
   // For turn(): polls the host once with time-out 0. kPollEvent: an event
   // (a connect event has already stored its peer); kPollIdle: nothing;
   // kPollEnded: no host, or this thread is superseded or closing;
@@ -94,7 +104,9 @@ class ClientHost {
   void threadMain(uint64_t generation);
   bool current(uint64_t generation) const;
   void closeLocked();
-  void wakeThread();
+  // How long ENet may go unserviced (ms): until its next resend, ping or
+  // time-out check; -1 without a peer. Caller holds lock_.
+  int enetDueInLocked() const;
 
   const char* logTag_;
   mutable std::mutex lock_;  // host, peer, link, chain
@@ -110,8 +122,7 @@ class ClientHost {
   std::atomic<uint64_t> generation_{0};  // changed under lock_
   std::atomic<bool> closing_{false};
   std::atomic<uint32_t> peerTimeoutMs_{0};
-  std::mutex wakeLock_;
-  std::condition_variable wake_;
+  int wakeFd_ = -1;  // eventfd: rung by wake(), read by the network thread
 };
 
 }  // namespace zanvo

@@ -3,7 +3,8 @@
 //
 // The hall starts "Game/<name>/<name>" with the game folder as working
 // directory and the arguments <msgin name> <msgout name> <hall window id>
-// <announcement number>.
+// <announcement number> [<doorbells>]; the doorbells word "3,4" says that
+// descriptor 3 is the bell the hall rings and 4 the one the game rings.
 // It never waits for the program: a reaper thread collects its exit so no
 // zombie is left, and records it so a stale window id is not trusted.
 #include <sys/types.h>
@@ -25,9 +26,21 @@ namespace zanvo {
 std::string GameCommandLine(const std::string& msgIn, const std::string& msgOut, WindowHandle mainWindow,
                             uint64_t announcement);
 
-// The same split into arguments, argv[0] being the program name.
+// The same split into arguments, argv[0] being the program name, and the
+// doorbells word after them when `bells` is not empty.
 std::vector<std::string> GameArguments(const std::string& program, const std::string& msgIn,
-                                       const std::string& msgOut, WindowHandle mainWindow, uint64_t announcement);
+                                       const std::string& msgOut, WindowHandle mainWindow, uint64_t announcement,
+                                       const std::string& bells = {});
+
+// The descriptors the game finds its doorbells on, and their word.
+constexpr int kGameBellDescriptor = 3;  // the hall rings it
+constexpr int kHallBellDescriptor = 4;  // the game rings it
+constexpr const char* kDoorbellsWord = "3,4";
+
+// Whether launchGame hands the channel's doorbells to the game (it does
+// unless told otherwise): without them the game works as one written before
+// they existed, which the benchmark measures.
+void SetGameBellsHandedOver(bool handOver);
 
 // ---- the window announcement ------------------------------------------------
 // Any program on the display can send the hall a UM_GAME_WINDOW. The hall
@@ -48,7 +61,8 @@ bool TakeGameAnnouncement(uint64_t number);
 bool GameLaunchPaths(const std::string& name, std::filesystem::path& folder, std::filesystem::path& executable);
 
 // Starts the executable with posix_spawn in `folder`, the parent's
-// environment and no inherited descriptors beyond the standard three.
+// environment and no inherited descriptors beyond the standard three and the
+// two doorbells.
 // Returns the process id, or -1 when the program could not be started (the
 // reason goes to stderr). The exit is collected in the background.
 pid_t launchGame(const std::filesystem::path& folder, const std::filesystem::path& executable,

@@ -107,6 +107,7 @@ class CNetRoom : public IRoomDispatch {
   bool TournamentWatchActive() override { return tournament_.room && tournament_.running; }
   void PumpAvatarDownloads() override;
   void PumpReconnect() override;
+  int ReconnectDueIn() override;
   bool HoldGameRecords() override { return resume_ != kResumeNone; }
 
   // ---- model operations ------------------------------------------------------

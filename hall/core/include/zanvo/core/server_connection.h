@@ -5,6 +5,7 @@
 // the keep-alive, the answer time-out and the tournament watchdog. The host,
 // peer and thread mechanics are ClientHost's.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,10 +47,13 @@ class IRoomDispatch {
   virtual bool HidesChatFrom(int32_t userId) = 0;
   virtual std::string OwnNickname() = 0;
   virtual bool TournamentWatchActive() = 0;        // tournamentRoom && tournamentRunning
-  // Step 4 of the turn: start the next queued avatar download if none runs.
+  // Each turn: start the next queued avatar download if none runs.
   virtual void PumpAvatarDownloads() = 0;
   // Each turn: a lost game may be on its way back (reconnect attempts).
   virtual void PumpReconnect() {}
+  // How long the thread may wait before PumpReconnect must run again (ms);
+  // -1 when it has nothing to do by itself.
+  virtual int ReconnectDueIn() { return -1; }
   // True while records from the game must wait in its mailbox (the
   // connection is being made again). Meanwhile no table record goes out but
   // those sent again, and a new connection keeps the counts of the last.
@@ -61,7 +65,9 @@ class IRoomDispatch {
 // same thread servicing the new host). connect and the destructor wait for
 // the old network thread to end, so never call them while holding a lock
 // that an IRoomDispatch handler takes. Do not destroy the object from its own
-// network thread.
+// network thread. Between turns the network thread waits for the socket, the
+// hall bell or its next timer; state of IRoomDispatch that another thread
+// changes is read at the next turn, which wake() brings forward.
 class CGameClient : private ClientHost {
  public:
   CGameClient();
@@ -98,6 +104,16 @@ class CGameClient : private ClientHost {
   bool resendTableRecords(uint32_t have);
 
   void attachGameChannel(CSMsgShare* gameIn, CSMsgShare* gameOut);
+  // The bell the game rings when it wrote a record or emptied the game-in
+  // mailbox; the network thread waits on it with the socket. Set before
+  // the first connect. A game that has not rung since it was started is
+  // looked at every Timing::mailboxFallbackMs while its channel is attached
+  // or records wait for it: it may be one that never rings.
+  void setHallBell(const CDoorbell* bell);
+  // A new game program is being started: rings from now on are its own.
+  void expectNewGame();
+  // Runs a turn now (state the turn reads was changed by another thread).
+  using ClientHost::wake;
   // Queues a copy of the record (its size field's bytes) on the game-in
   // channel; dropped when none is attached or when the size field claims
   // more than `length` bytes.
@@ -121,7 +137,8 @@ class CGameClient : private ClientHost {
 
   // Intervals, shortened by tests.
   struct Timing {
-    uint32_t turnMs = 5;
+    // How often the mailboxes of a game that does not ring are looked at.
+    uint32_t mailboxFallbackMs = 10;
     uint32_t keepAliveMs = 5000;
     uint32_t answerTimeoutMs = 10000;
     uint32_t watchdogMs = 10000;
@@ -139,6 +156,15 @@ class CGameClient : private ClientHost {
 
  private:
   bool turn() override;
+  // Moves what waits in the mailboxes; true when the turn's time ran out
+  // with records still waiting.
+  bool pumpGameChannel(IRoomDispatch* d, std::chrono::steady_clock::time_point until);
+  // Runs the due timers; false when the connection ended.
+  bool runTimers(IRoomDispatch* d, const Timing& t);
+  // Handles one ENet event; false when the thread is to end.
+  bool handleEvent(IRoomDispatch* d, ENetEvent& event);
+  // The longest the thread may wait for the next event (ms, -1: no limit).
+  int nextWaitMs(IRoomDispatch* d, const Timing& t);
   // The process-wide token chain and send counter, and the session's user id.
   void stampHeader(NetHeader& h) override;
   void receive(const uint8_t* data, size_t length);
@@ -155,6 +181,8 @@ class CGameClient : private ClientHost {
   mutable std::mutex channelLock_;  // channels and timing
   CSMsgShare* gameIn_ = nullptr;
   CSMsgShare* gameOut_ = nullptr;
+  std::atomic<const CDoorbell*> hallBell_{nullptr};
+  std::atomic<bool> gameRings_{false};  // the attached game rang at least once
   std::atomic<IRoomDispatch*> dispatch_{nullptr};
 
   std::atomic<int32_t> sessionUserId_{0};

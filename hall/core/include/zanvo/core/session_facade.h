@@ -73,6 +73,17 @@ void SaveGameOptions(int o1, int o2, int o3, int o4, int o5, int o6, int o7);
 void SendGameClose();
 bool CreateGameInChannel(const std::string& name);
 bool AttachGameOutChannel(const std::string& name);
+// The channel's two doorbells, which the launch hands to the game: the one
+// the hall rings (the game waits on it) and the one the game rings. -1 each
+// when the session could not make them.
+struct GameBells {
+  int game = -1;
+  int hall = -1;
+};
+GameBells GameChannelBells();
+// A game program is about to start: until it rings, its mailboxes are looked
+// at on a timer (it may be one that never rings).
+void ExpectNewGameProgram();
 void SortPlayers(int mode, bool descending);
 void AvatarLoaded(int accountId, int index);
 void IconRemoved(int index);

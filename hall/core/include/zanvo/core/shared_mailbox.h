@@ -7,6 +7,7 @@
 // never through a mapping: the other process can shrink a section at any
 // time, which would make every touch of a mapping past the new end raise
 // SIGBUS. A short read is a clean failure instead.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,35 @@ class CSFMClient : public CSFMSection {
 constexpr uint32_t FILE_MAP_WRITE = 2;
 constexpr uint32_t FILE_MAP_READ = 4;
 
+// The wake-up of one side of the channel: an eventfd that side waits on
+// (readable once rung) and the other side rings whenever it stored a record
+// for it or emptied a mailbox it writes. Rings add up until the waiting side
+// reads them, so a ring that comes while it works is never lost. The hall
+// makes both bells and hands them to the game it starts (docs/game-protocol.md).
+class CDoorbell {
+ public:
+  CDoorbell() = default;
+  ~CDoorbell();
+  CDoorbell(const CDoorbell&) = delete;
+  CDoorbell& operator=(const CDoorbell&) = delete;
+
+  // A fresh eventfd (non-blocking, closed on exec). False when none can be made.
+  bool create();
+  // Takes over an inherited descriptor. Refused (and left alone) unless it is
+  // an eventfd: a number on a command line is not trusted to be one.
+  bool adopt(int fd);
+  void release();
+  // Wakes the waiting side; nothing without a bell.
+  void ring() const;
+  // True when it was rung since the last drain; clears it.
+  bool drain() const;
+  // The descriptor to poll for POLLIN; -1 without a bell.
+  int fd() const { return fd_.load(); }
+
+ private:
+  std::atomic<int> fd_{-1};
+};
+
 // One direction of the channel: a writer (post/flush) or a reader (take).
 class CSMsgShare {
  public:
@@ -105,6 +135,10 @@ class CSMsgShare {
   // the mailbox. A record with an impossible size, or one cut off by a
   // shrunk section, is dropped.
   bool take(std::vector<uint8_t>& out);
+  // The other side's bell, rung after flush() stored a record and after
+  // take() emptied the mailbox (its writer may have more waiting). Null:
+  // the other side looks on its own (a game of the first contract).
+  void setPeerBell(const CDoorbell* bell);
 
   bool hasView() const;
   size_t pendingCount() const;
@@ -115,6 +149,7 @@ class CSMsgShare {
   uint32_t capacityLocked() const;
   CSFMServer* server_ = nullptr;
   CSFMClient* client_ = nullptr;
+  const CDoorbell* peerBell_ = nullptr;
   mutable std::mutex lock_;
   std::deque<std::vector<uint8_t>> queue_;
 };

@@ -6,6 +6,7 @@
 // (CNetRoom_Chat). It stays closed after the server's CHAT_CLOSE until the
 // next ConnectChatServer.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -31,8 +32,7 @@ class CGameClientChat : public ClientHost {
 
   // Intervals of the network loop; tests shorten them before connecting.
   struct Timing {
-    uint32_t idleMs = 10;
-    uint32_t blinkMs = 100;
+    uint32_t blinkMs = 100;  // while a friend's message waits unread
     uint32_t keepAliveMs = 5000;
     uint32_t reconnectMs = 20000;
     // How long a silent server is waited for before the connection counts
@@ -66,7 +66,13 @@ class CGameClientChat : public ClientHost {
   void sendLogin();
   void sendKeepAlive();
   void markAllOffline(bool reconnect);
+  void handleEvent(ENetEvent& event);
+  // The longest the thread may wait for the next event (ms, -1: no limit).
+  int nextWaitMs(const Timing& t);
   Timing timing();
+
+  // The longest one wake handles events before it looks at its timers.
+  static constexpr std::chrono::milliseconds kTurnBudget{10};
 
   CNetRoom_Chat& model_;
   std::function<std::string()> address_;

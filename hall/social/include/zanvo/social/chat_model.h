@@ -95,6 +95,8 @@ class CNetRoom_Chat {
   void markAllOffline();
   // Every 100 ms: advances the blink counters of the unread entries.
   void advanceBlink();
+  // True while a friend's message waits unread (his picture blinks).
+  bool blinking();
 
   // ---- user-interface operations -------------------------------------------
   std::vector<NETCHAT> takeFriendMessages(int32_t friendId);

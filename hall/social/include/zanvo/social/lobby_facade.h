@@ -5,6 +5,7 @@
 // and its network thread; the free functions below are the facade the forms
 // call (one global connection and model).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,12 +55,14 @@ class CGameClientLobby : public ClientHost {
   // True when the record was sent.
   bool sendProfileChange(const std::string& nickname, int32_t avatar, int32_t country);
 
-  static constexpr uint32_t kTurnMs = 5;
+  // The longest one wake handles events before it waits again.
+  static constexpr std::chrono::milliseconds kTurnBudget{10};
 
  protected:
   bool turn() override;
 
  private:
+  void handleEvent(ENetEvent& event);
   void sendCountsRequest();
 
   CNetRoomLobby& model_;
