@@ -21,7 +21,7 @@ namespace zanvo::chessfe {
   X(CHESS_GameNet_SendRestart) X(CHESS_GameNet_RecRestart) X(CHESS_GameNet_InPhase)               \
   X(CHESS_Game_ComputeRely) X(CHESS_Game_SendResult) X(CHESS_GameNet_QuitGame)                    \
   X(CHESS_GameNet_PlayerName) X(CHESS_GameNet_FinalQuit) X(CHESS_GameNet_Escape)                  \
-  X(CHESS_Game_Delete)
+  X(CHESS_Game_Delete) X(CHESS_GameNet_Notifier)
 
 // knightcore's exports, resolved from libknightcore.so.
 struct Knightcore {

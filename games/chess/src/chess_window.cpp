@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,9 +38,8 @@ namespace zanvo::chessfe {
 
 namespace {
 
-constexpr int kTickMs = 50;
-constexpr int kWatchEveryTicks = 40;      // the hall window is checked every 2 s
-constexpr int kIdleQuitPollTicks = 10;    // between games the end state is read twice a second
+constexpr int kPollMs = 50;               // a module without notices is looked at this often
+constexpr int kIdleQuitPollTicks = 10;    // and between games its end state twice a second
 constexpr int kRecordRow = KC_RECORD_ROW;
 constexpr int kMaxMovesPerTick = 8;
 constexpr int64_t kMaxClockMs = 24LL * 3600 * 1000;
@@ -260,8 +261,11 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
   layout->addWidget(board_, 3);
   layout->addLayout(side, 2);
 
-  tickTimer_.setInterval(kTickMs);
-  connect(&tickTimer_, &QTimer::timeout, this, &ChessWindow::tick);
+  pollTimer_.setInterval(kPollMs);
+  connect(&pollTimer_, &QTimer::timeout, this, &ChessWindow::pollTick);
+  clockTimer_.setSingleShot(true);
+  clockTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&clockTimer_, &QTimer::timeout, this, &ChessWindow::tick);
 
   record_.assign(static_cast<size_t>(kRecordRow) * 256, ' ');
   monotonic_.start();
@@ -273,7 +277,8 @@ ChessWindow::ChessWindow(ChessLibraries& libs, QWidget* parent)
 }
 
 ChessWindow::~ChessWindow() {
-  tickTimer_.stop();
+  pollTimer_.stop();
+  clockTimer_.stop();
   joinSearches();
   if (filter_) qApp->removeNativeEventFilter(filter_.get());
   if (linked_ && !ended_) {
@@ -287,7 +292,7 @@ ChessWindow::~ChessWindow() {
 void ChessWindow::startStandalone() {
   linked_ = false;
   startPractice();
-  tickTimer_.start();
+  refreshPlayers();
 }
 
 bool ChessWindow::startHall(uint32_t hallWindow) {
@@ -319,6 +324,15 @@ bool ChessWindow::startHall(uint32_t hallWindow) {
   k_.CHESS_Game_LoadOver();
 
   watch_ = std::make_unique<HallWindowWatch>(hallWindow);
+  // The hall window's end comes as an event on the watch's own connection.
+  if (watch_->fd() >= 0) {
+    hallGone_ = new QSocketNotifier(static_cast<qintptr>(watch_->fd()), QSocketNotifier::Read, this);
+    auto check = [this] {
+      if (!ended_ && watch_ && watch_->gone()) endProcess(false);
+    };
+    connect(hallGone_, &QSocketNotifier::activated, this, check);
+    QTimer::singleShot(0, this, check);  // events read in already, or a window gone before
+  }
   if (watch_->messageAtom() != 0) {
     filter_ = std::make_unique<WindowMessageFilter>(
         watch_->messageAtom(), static_cast<uint32_t>(id),
@@ -327,12 +341,24 @@ bool ChessWindow::startHall(uint32_t hallWindow) {
   }
   setStatus(tr("Waiting for the game to start."));
   refreshButtons();
-  tickTimer_.start();
+  // The link rings its notice when the hall sent something; a module
+  // without one is looked at on a timer.
+  const int notice = k_.CHESS_GameNet_Notifier ? k_.CHESS_GameNet_Notifier() : -1;
+  if (notice >= 0) {
+    notice_ = new QSocketNotifier(static_cast<qintptr>(notice), QSocketNotifier::Read, this);
+    connect(notice_, &QSocketNotifier::activated, this, &ChessWindow::onHallNotice);
+    handleHall();  // what came before the notifier was there
+  } else {
+    pollTimer_.start();
+  }
   return wrote;
 }
 
 void ChessWindow::endProcess(bool announceRelaunch) {
-  tickTimer_.stop();
+  pollTimer_.stop();
+  clockTimer_.stop();
+  if (notice_) notice_->setEnabled(false);
+  if (hallGone_) hallGone_->setEnabled(false);
   if (linked_ && !ended_) {
     if (announceRelaunch) k_.CHESS_GameNet_FinalQuit();
     ended_ = true;
@@ -356,25 +382,44 @@ void ChessWindow::closeEvent(QCloseEvent* event) {
     onQuitClicked();
     return;
   }
-  tickTimer_.stop();
+  pollTimer_.stop();
+  clockTimer_.stop();
   event->accept();
 }
 
-// ---- polling --------------------------------------------------------------------
+// ---- the hall link and the clocks ----------------------------------------------------
 
-void ChessWindow::tick() {
+void ChessWindow::onHallNotice() {
+  uint64_t rings = 0;
+  [[maybe_unused]] ssize_t n = ::read(static_cast<int>(notice_->socket()), &rings, sizeof rings);
   // The computer's search pumps events; nothing may touch the libraries
-  // underneath it.
+  // underneath it. Its end looks at what came meanwhile.
+  if (aiThinking_) {
+    noticePending_ = true;
+    return;
+  }
+  handleHall();
+}
+
+void ChessWindow::handleHall() {
+  if (aiThinking_ || ended_) return;
+  pollHall(true);
+  if (ended_) return;
+  refreshPlayers();
+  // More than one look's worth waited: the rest after the events queued.
+  if (moreWaiting_) QTimer::singleShot(0, this, &ChessWindow::handleHall);
+}
+
+void ChessWindow::pollTick() {
   if (aiThinking_ || ended_) return;
   ++tickCount_;
-  if (linked_) {
-    if (watch_ && tickCount_ % kWatchEveryTicks == 0 && !watch_->windowExists()) {
-      endProcess(false);
-      return;
-    }
-    pollHall();
-    if (ended_) return;
-  }
+  pollHall(false);
+  if (ended_) return;
+  tick();
+}
+
+void ChessWindow::tick() {
+  if (aiThinking_ || ended_) return;
   // Clocks, and the own flag falling in a networked game.
   if (running_ && countdown_ && kind_ == Kind::Network && sideToMove() == ownSide_ && clockMs(ownSide_) <= 0) {
     k_.CHESS_Game_SendTimeOut(ownSide_, kTimeOutLost, rows_, kReasonTime);
@@ -389,7 +434,28 @@ void ChessWindow::tick() {
   refreshPlayers();
 }
 
-void ChessWindow::pollHall() {
+void ChessWindow::scheduleClock() {
+  if (!running_ || clockSide_ < 0 || ended_) {
+    clockTimer_.stop();
+    return;
+  }
+  // Until the running clock shows another value: whole seconds, tenths in
+  // a countdown's last minute; past zero, until the flag may be claimed.
+  const int64_t v = clockMs(clockSide_);
+  int64_t wait;
+  if (!countdown_) {
+    wait = 1000 - v % 1000;
+  } else if (v > 0) {
+    const int64_t step = v <= 60000 ? 100 : 1000;
+    wait = v % step == 0 ? step : v % step;
+  } else {
+    wait = std::max<int64_t>(1, std::min<int64_t>(1000, v + kClaimGraceMs + 1));
+  }
+  clockTimer_.start(static_cast<int>(std::clamp<int64_t>(wait, 1, 1000)));
+}
+
+void ChessWindow::pollHall(bool rung) {
+  moreWaiting_ = false;
   int32_t options[3] = {};
   if (k_.CHESS_GameNet_GameOption(options) == 1) {
     soundOn_ = options[0] != 0;
@@ -403,6 +469,7 @@ void ChessWindow::pollHall() {
   for (int n = 0; n < kMaxMovesPerTick; ++n) {
     int begun = k_.CHESS_Game_Begin(info);
     if (begun == 0) break;
+    if (n + 1 == kMaxMovesPerTick) moreWaiting_ = true;
     started = true;
     if (begun == 1)
       beginGame(info);
@@ -421,6 +488,7 @@ void ChessWindow::pollHall() {
     for (int n = 0; n < kMaxMovesPerTick && running_; ++n) {
       int got = k_.CHESS_LoadSHR(move);
       if (got == 0) break;
+      if (n + 1 == kMaxMovesPerTick) moreWaiting_ = true;
       // Practice games loop the own moves back; those are already played.
       if (got == 1 && kind_ == Kind::Network && move[KC_MOVE_SIDE] != ownSide_) receiveMove(move);
     }
@@ -434,8 +502,8 @@ void ChessWindow::pollHall() {
 
   // The end state: 1 when the hall closes the game, 2 when a player left or
   // the game was decided by the module. Reading it costs a short sleep once
-  // it is set, so between games it is read less often.
-  if (running_ || lastNetState_ == 0 || tickCount_ % kIdleQuitPollTicks == 0) {
+  // it is set, so between games it is read only when something came.
+  if (rung || running_ || lastNetState_ == 0 || tickCount_ % kIdleQuitPollTicks == 0) {
     int state = k_.CHESS_GameNet_QuitGame();
     lastNetState_ = state;
     if (state == 1) {
@@ -926,6 +994,10 @@ void ChessWindow::runAi() {
 void ChessWindow::onAiMove(std::array<int32_t, 66> io) {
   if (aiThread_.joinable()) aiThread_.join();
   aiThinking_ = false;
+  if (noticePending_) {
+    noticePending_ = false;
+    QTimer::singleShot(0, this, &ChessWindow::handleHall);
+  }
   if (closePending_) {
     close();
     return;
@@ -1596,6 +1668,7 @@ void ChessWindow::refreshPlayers() {
   bottomClock_->setToolTip(control);
   topClock_->setAccessibleName(tr("Clock of %1").arg(label(top)));
   bottomClock_->setAccessibleName(tr("Clock of %1").arg(label(bottom)));
+  scheduleClock();
 }
 
 void ChessWindow::refreshButtons() {

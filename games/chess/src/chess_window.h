@@ -9,6 +9,7 @@
 // the move back with a queued call; while one runs, the window calls neither
 // engine, and its destructor waits for both threads.
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,8 +62,9 @@ class ChessWindow : public QWidget {
 
   // Without a hall: a practice game against the computer at once.
   void startStandalone();
-  // Inside the hall: announces the window and polls the link. The window id
-  // of the hall's main window is watched; 0 watches nothing.
+  // Inside the hall: announces the window and waits for the link's notices
+  // (a module without them is polled). The window id of the hall's main
+  // window is watched; 0 watches nothing.
   bool startHall(uint32_t hallWindow);
 
   // How a promotion is chosen: given the colour, returns the piece code.
@@ -121,7 +123,8 @@ class ChessWindow : public QWidget {
   const GameHistory& history() const { return history_; }
   GameSounds* sounds() const { return sounds_; }
   int64_t clockOf(int side) const { return clockMs(side); }
-  int ticks() const { return tickCount_; }  // polling rounds run so far
+  int ticks() const { return tickCount_; }  // polling rounds run so far (a module without notices)
+  bool clockTicking() const { return clockTimer_.isActive(); }
   QString timeControlText() const;  // "10 min + 5 s", empty without clocks
 
  protected:
@@ -131,8 +134,16 @@ class ChessWindow : public QWidget {
   enum class ResultDuty { None, SendIfWinner, SendDraw };
 
   // Game flow.
+  // The clocks: redrawn, and the flags looked at, when their shown time
+  // changes; nothing ticks while no clock runs.
   void tick();
-  void pollHall();
+  void scheduleClock();
+  // The hall link: on the module's notice, or on the poll timer of a module
+  // without one. `rung`: something came, so the end state is read too.
+  void onHallNotice();
+  void pollTick();
+  void handleHall();
+  void pollHall(bool rung);
   void beginGame(const int32_t info[8]);
   void callOff();
   void startPractice(bool hallStarted = false);
@@ -246,7 +257,12 @@ class ChessWindow : public QWidget {
   bool ended_ = false;   // CHESS_Game_Delete ran
   std::unique_ptr<HallWindowWatch> watch_;
   std::unique_ptr<WindowMessageFilter> filter_;
-  QTimer tickTimer_;
+  QTimer pollTimer_;   // only for a module without notices
+  QTimer clockTimer_;  // single shot: the next change of a shown clock
+  QSocketNotifier* notice_ = nullptr;     // the link's notices
+  QSocketNotifier* hallGone_ = nullptr;   // the watched hall window's events
+  bool noticePending_ = false;  // came while the computer searched
+  bool moreWaiting_ = false;    // the last look stopped at its bound
   int tickCount_ = 0;
   int lastNetState_ = 0;
   bool soundOn_ = true;

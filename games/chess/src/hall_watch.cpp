@@ -25,6 +25,29 @@ HallWindowWatch::HallWindowWatch(uint32_t window) : window_(window) {
     atom_ = reply->atom;
     std::free(reply);
   }
+  // The window's destruction comes as a DestroyNotify; a window that is
+  // gone already answers the selection with an error event.
+  if (window_ != 0) {
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn_, window_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(conn_);
+  }
+}
+
+int HallWindowWatch::fd() const { return conn_ && window_ != 0 ? xcb_get_file_descriptor(conn_) : -1; }
+
+bool HallWindowWatch::gone() {
+  if (!conn_ || window_ == 0) return false;
+  if (gone_) return true;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_DESTROY_NOTIFY && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window_)
+      gone_ = true;
+    if (type == 0 && reinterpret_cast<xcb_generic_error_t*>(event)->error_code == XCB_WINDOW) gone_ = true;
+    std::free(event);
+  }
+  if (xcb_connection_has_error(conn_)) gone_ = true;
+  return gone_;
 }
 
 HallWindowWatch::~HallWindowWatch() {

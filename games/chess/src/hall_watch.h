@@ -10,8 +10,9 @@ struct xcb_connection_t;
 
 namespace zanvo::chessfe {
 
-// Asks the X server whether a window still exists, over a connection of its
-// own (Qt's connection is not shared with plain xcb calls).
+// Watches a window of another program over an X connection of its own (Qt's
+// connection is not shared with plain xcb calls): the X server tells it when
+// the window is destroyed, so nobody has to ask on a timer.
 class HallWindowWatch {
  public:
   explicit HallWindowWatch(uint32_t window);
@@ -22,6 +23,12 @@ class HallWindowWatch {
   // False once the window is gone or the display connection is lost. Without
   // a display (or for window 0) there is nothing to watch: always true.
   bool windowExists();
+  // The connection's descriptor, readable when an event for the window came;
+  // -1 when nothing is watched.
+  int fd() const;
+  // Reads the events that came: true once the window was destroyed (or
+  // never existed) or the connection is lost.
+  bool gone();
   uint32_t window() const { return window_; }
   // The atom of the window messages, 0 without a display.
   uint32_t messageAtom() const { return atom_; }
@@ -30,6 +37,7 @@ class HallWindowWatch {
   xcb_connection_t* conn_ = nullptr;
   uint32_t window_ = 0;
   uint32_t atom_ = 0;
+  bool gone_ = false;
 };
 
 // Picks the window messages (ClientMessage of the agreed atom) addressed to

@@ -101,6 +101,7 @@ Knightcore FakeCore(const Knightcore& real) {
   k.CHESS_GameNet_FinalQuit = [] {};
   k.CHESS_GameNet_Escape = [] {};
   k.CHESS_Game_Delete = [] {};
+  k.CHESS_GameNet_Notifier = [] { return -1; };  // a module without notices: the window polls it
   return k;
 }
 

@@ -55,21 +55,26 @@ QString ReconnectingText() {
 }
 
 void TLagMeter::Refresh() {
+  QString text, colour;
   if (f_.view != kViewLobby) {
-    if (const QString back = ReconnectingText(); !back.isEmpty()) {
-      setVisible(true);
-      setText(back);
-      setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(LagColour(kLagFairMs).name()));
-      adjustSize();
-      f_.LayoutRoomButtons();
-      return;
+    text = ReconnectingText();
+    if (!text.isEmpty()) colour = LagColour(kLagFairMs).name();
+  }
+  if (text.isEmpty()) {
+    const int lag = f_.view == kViewLobby ? -1 : GetRecentLatency();
+    if (lag >= 0) {
+      text = tr("Lag: %1").arg(LagText(lag));
+      colour = LagColour(lag).name();
     }
   }
-  const int lag = f_.view == kViewLobby ? -1 : GetRecentLatency();
-  setVisible(lag >= 0);
-  if (lag < 0) return;
-  setText(tr("Lag: %1").arg(LagText(lag)));
-  setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(LagColour(lag).name()));
+  // Once a second, mostly with nothing new: only a change restyles and lays out.
+  if (text == shownText_ && colour == shownColour_) return;
+  shownText_ = text;
+  shownColour_ = colour;
+  setVisible(!text.isEmpty());
+  if (text.isEmpty()) return;
+  setText(text);
+  setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour));
   adjustSize();
   f_.LayoutRoomButtons();
 }

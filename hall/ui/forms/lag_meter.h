@@ -33,6 +33,7 @@ class TLagMeter : public QLabel {
  private:
   TForm_DodiZadira& f_;
   QTimer timer_;
+  QString shownText_, shownColour_;  // what Refresh last showed
 };
 
 // The hint over a seat (room_view.cpp): its holder's name and round trip,

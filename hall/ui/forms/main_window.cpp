@@ -435,6 +435,7 @@ void TForm_DodiZadira::closeEvent(QCloseEvent* e) {
 // ---- mouse hook and resize watch ---------------------------------------------------
 
 bool TForm_DodiZadira::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress) WakeGlint();
   if (watched == bsSkinPageControl_R && e->type() == QEvent::Resize) {
     LayoutRoomButtons();
     return false;
@@ -473,6 +474,19 @@ void TForm_DodiZadira::Timer_GlintTimer() {
   if (Form_Telnet && Form_Telnet->busy > 0) Form_Telnet->advanceProgress();
   FriendsTree->TimerTick();
   if (Tournament) Tournament->TimerTick();
+  // An idle hall has nothing to animate: the timer stops until a message or
+  // the player's input may have started something again.
+  if (!GlintNeeded()) Timer_Glint->stop();
+}
+
+bool TForm_DodiZadira::GlintNeeded() const {
+  return (FriendsTree && FriendsTree->blinking) || (Form_Telnet && Form_Telnet->busy > 0) ||
+         (Form_TalkWithFriend && !Form_TalkWithFriend->maySend) ||
+         (Tournament && view == kViewRoom && IsTournamentRoom());
+}
+
+void TForm_DodiZadira::WakeGlint() {
+  if (windowAlive && Timer_Glint && !Timer_Glint->isActive()) Timer_Glint->start();
 }
 
 }  // namespace zanvo::ui

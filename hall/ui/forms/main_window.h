@@ -248,6 +248,9 @@ class TForm_DodiZadira : public QWidget {
   void Image_FromCloseClick();
   void Image_HeadMouseDown();
   void Timer_GlintTimer();
+  // The 100 ms timer runs only while something blinks, counts or waits.
+  bool GlintNeeded() const;
+  void WakeGlint();
   void PlaynowWebsite1Click();
   void Orderpremiumaccount1Click();
   void Website1Click();

@@ -102,6 +102,7 @@ void TForm_DodiZadira::dispatchMessage(const WindowMessage& m) {
   if (it == table_.end()) return;
   handledCount[m.message]++;
   (this->*(it->second))(m);
+  WakeGlint();  // the message may have started a blink or a clock
 }
 
 // ---- notification handlers ---------------------------------------------------------
