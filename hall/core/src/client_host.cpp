@@ -304,15 +304,49 @@ int ClientHost::poll(ENetEvent& event) {
   return kPollEvent;
 }
 
+bool ClientHost::waitWithoutHost(int ms, int extraFd) {
+  if (!onNetworkThread()) return false;
+  const uint64_t generation = *t_generation;
+  if (!current(generation)) return false;
+  if (wakeFd_ < 0 && (ms < 0 || ms > kNoWakeLookMs)) ms = kNoWakeLookMs;
+  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {extraFd, POLLIN, 0}};
+  int n = ::poll(fds, 2, ms);
+  if (n > 0 && (fds[0].revents & POLLIN)) {
+    uint64_t rung;
+    [[maybe_unused]] ssize_t r = ::read(wakeFd_, &rung, sizeof rung);
+  }
+  return current(generation);
+}
+
+int ClientHost::serviceAll(const std::function<bool(ENetEvent&)>& handle) {
+  const auto until = std::chrono::steady_clock::now() + kServiceBudget;
+  for (;;) {
+    ENetEvent event;
+    int got = poll(event);
+    if (got == kPollEnded) return kPollEnded;
+    if (got != kPollEvent) return kServiceDone;  // nothing, or a failure already logged
+    if (!handle(event)) return kServiceStopped;
+    if (std::chrono::steady_clock::now() >= until) return kServiceMore;
+  }
+}
+
 void ClientHost::threadMain(uint64_t generation) {
   t_owner = this;
   t_generation = &generation;
   for (;;) {
+    bool hostThere;
     {
       std::lock_guard<std::mutex> l(lock_);
-      if (!host_ || !current(generation)) break;
+      if (!current(generation)) break;
+      hostThere = host_ != nullptr;
     }
-    if (!turn()) break;
+    if (hostThere && turn()) continue;
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      if (!current(generation)) break;
+      if (host_) continue;  // a handler connected again
+    }
+    if (!afterHost()) break;
   }
   t_owner = nullptr;
   t_generation = nullptr;

@@ -18,9 +18,6 @@ namespace {
 
 constexpr uint32_t UM_GAME_WINDOW_LOST = WM_USER + 31;
 constexpr size_t kChatLineMax = sizeof(RoomChat::text) - 1;
-// The longest a turn handles events before it looks at the mailboxes and
-// timers again: a flood from one side never starves the other.
-constexpr auto kTurnBudget = std::chrono::milliseconds(10);
 
 uint32_t readU32(const uint8_t* p) {
   uint32_t v;
@@ -145,7 +142,7 @@ bool CGameClient::turn() {
   const Timing t = timing();
   if (!hasHost()) return false;
   IRoomDispatch* d = dispatch_.load();
-  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+  const auto until = std::chrono::steady_clock::now() + kServiceBudget;
 
   const CDoorbell* bell = hallBell_.load();
   {
@@ -160,27 +157,32 @@ bool CGameClient::turn() {
   if (!hasHost()) return false;  // given up: closed
   if (!runTimers(d, t)) return false;
 
-  // Every event ENet has waiting, so that a burst is handled (and its
-  // acknowledgements go out) in one wake; a flood is cut at the turn's
-  // budget and the rest comes at once after the mailboxes and timers.
-  // Another thread may close or replace the host at any time; poll() takes
-  // the host lock, the handlers run without it.
-  for (;;) {
-    ENetEvent event;
-    int got = poll(event);
-    if (got == kPollEnded) return false;
-    if (got != kPollEvent) break;  // nothing, or a failure already logged
-    if (!handleEvent(d, event)) return true;
-    if (std::chrono::steady_clock::now() >= until) {
-      more = true;
-      break;
-    }
-  }
+  // Every event ENet has waiting; a flood is cut at the budget and the rest
+  // comes at once after the mailboxes and timers. Another thread may close
+  // or replace the host at any time; poll() takes the host lock, the
+  // handlers run without it.
+  const int served = serviceAll([&](ENetEvent& event) { return handleEvent(d, event); });
+  if (served == kPollEnded) return false;
+  if (served == kServiceStopped) return true;
+  more = more || served == kServiceMore;
   // After the events: a handler may just have queued a picture.
   if (d) d->PumpAvatarDownloads();
 
   // The loop checks before the next turn whether this thread still serves.
   waitForEvents(more ? 0 : nextWaitMs(d, t), bell ? bell->fd() : -1);
+  return true;
+}
+
+bool CGameClient::afterHost() {
+  const CDoorbell* bell = hallBell_.load();
+  {
+    std::lock_guard<std::mutex> l(channelLock_);
+    if (bell && bell->drain()) gameRings_.store(true);
+    if (!gameIn_) return false;
+    gameIn_->flush();
+    if (gameIn_->pendingCount() == 0) return false;
+  }
+  waitWithoutHost(gameRings_.load() ? -1 : static_cast<int>(timing().mailboxFallbackMs), bell ? bell->fd() : -1);
   return true;
 }
 

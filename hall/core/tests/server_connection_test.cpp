@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -535,14 +536,29 @@ TEST_F(Connection, GameChatIsRewrittenRelayedChatIsNot) {
 // ---- waiting -------------------------------------------------------------
 
 // A burst from the server is handled in a few wakes, not one record a turn:
-// acknowledgements never fall behind what the server sends.
+// acknowledgements never fall behind what the server sends. The thread is
+// held in the handler of a first record while the burst arrives.
 TEST_F(Connection, ABurstIsHandledInFewWakes) {
   connectNow();
-  ASSERT_TRUE(turnsAfter(0));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding{false};
+  room.onHandle = [&](const Bytes& r) {
+    if (Get<uint32_t>(r, 0) == ROOM_TABLE_STATE) {
+      holding = true;
+      released.wait();
+    }
+  };
+  server.send(MakeRecord(ROOM_TABLE_STATE, 40, ++seq));
+  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
   constexpr int kBurst = 100;
+  std::vector<Bytes> burst;
+  for (int i = 0; i < kBurst; ++i) burst.push_back(MakeRecord(ROOM_NOTICE, 64, ++seq));
+  server.sendBatch(std::move(burst));
+  ASSERT_TRUE(WaitUntil([&] { return server.batchesSent() == 1; }));
   const int from = room.turns.load();
-  for (int i = 0; i < kBurst; ++i) server.send(MakeRecord(ROOM_NOTICE, 64, ++seq));
-  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == kBurst; }));
+  release.set_value();
+  ASSERT_TRUE(WaitUntil([&] { return room.handledCount() == kBurst + 1; }));
   EXPECT_LT(room.turns.load() - from, kBurst / 4);
 }
 

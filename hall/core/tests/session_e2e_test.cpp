@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <thread>
 
@@ -49,6 +50,7 @@ class GameServerScript {
   void answer(testing::ScriptedServer& server, int peer, const testing::Bytes& data) {
     NetHeader hd;
     if (!ReadRecord(data.data(), data.size(), hd)) return;
+    if (hd.id == kChessMove) return answerGame(server, peer);
     if (hd.id == ROOM_LOGIN) reply(server, peer, LoginOk(7, 507, "Me"));
     if (hd.id == ROOM_ENTER_SERVER) reply(server, peer, Welcome(7, 1500));
     RoomAction a;
@@ -71,9 +73,13 @@ class GameServerScript {
       move.h.id = kChessMove;
       move.designated = 0x0c1c;
       reply(server, peer, move);
-      reply(server, peer, Result({{7, 10, 1}, {8, -10, 255}}));
-      server.disconnectLater(peer);
     }
+  }
+
+  // The game's answer ends the game: the result, then the line drops.
+  void answerGame(testing::ScriptedServer& server, int peer) {
+    reply(server, peer, Result({{7, 10, 1}, {8, -10, 255}}));
+    server.disconnectLater(peer);
   }
 
   uint32_t seq_ = 0;  // server thread only
@@ -108,10 +114,15 @@ class SessionE2E : public ::testing::Test {
   }
 
   // Collects messages until `name` arrives (true) or the time is up.
+  // Messages drained together stay in order for the next waits: the hall
+  // handles a burst of records in one wake.
   bool waitFor(const char* name, int timeoutMs = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-      for (auto& m : DrainWindowMessages(window_)) {
+      for (auto& m : DrainWindowMessages(window_)) pending_.push_back(m);
+      while (!pending_.empty()) {
+        WindowMessage m = pending_.front();
+        pending_.pop_front();
         const char* n = MessageName(m.message);
         seen_.push_back(std::string(n ? n : "?") + " " + std::to_string(m.lParam));
         if (n && std::strcmp(n, name) == 0) return true;
@@ -203,6 +214,7 @@ class SessionE2E : public ::testing::Test {
   std::filesystem::path root_;
   WindowHandle window_ = 0;
   std::vector<std::string> seen_;
+  std::deque<WindowMessage> pending_;  // drained, not yet waited for
   std::vector<std::vector<uint8_t>> gameSeen_;
   CSMsgShare gameReader_;
   CSMsgShare gameWriter_;
@@ -231,6 +243,11 @@ TEST_F(SessionE2E, WholeSessionOverLoopback) {
   DeclareReady();
   ASSERT_TRUE(waitFor("UM_GAME_STARTED"));
   EXPECT_TRUE(InNetworkedGame());
+  // The game's move; the server answers it with the result.
+  RoomGameStart answer{};
+  answer.h.id = kChessMove;
+  answer.h.size = sizeof answer;
+  ASSERT_TRUE(gameWriter_.post(&answer));
   ASSERT_TRUE(waitFor("UM_GAME_RESULT"));
   ASSERT_TRUE(waitFor("UM_CONNECTION_LOST"));
   EXPECT_EQ(GetPlace(), PLACE_OUTSIDE);

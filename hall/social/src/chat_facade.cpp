@@ -210,21 +210,13 @@ bool CGameClientChat::turn() {
     sendKeepAlive();
   }
 
-  // Every waiting event in one wake, within the turn's budget.
-  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
-  bool more = false;
-  for (;;) {
-    ENetEvent event;
-    int got = poll(event);
-    if (got < 0) return false;
-    if (got == 0) break;
+  // Every waiting event in one wake, within the budget.
+  const int served = serviceAll([this](ENetEvent& event) {
     handleEvent(event);
-    if (std::chrono::steady_clock::now() >= until) {
-      more = true;
-      break;
-    }
-  }
-  waitForEvents(more ? 0 : nextWaitMs(t));
+    return true;
+  });
+  if (served == kPollEnded) return false;
+  waitForEvents(served == kServiceMore ? 0 : nextWaitMs(t));
   return true;
 }
 

@@ -80,20 +80,12 @@ bool CGameClientLobby::sendProfileChange(const std::string& nicknameIn, int32_t 
 bool CGameClientLobby::turn() {
   // Every waiting event, then a wait for the next: the lobby has no timers
   // of its own.
-  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
-  bool more = false;
-  for (;;) {
-    ENetEvent event;
-    int got = poll(event);
-    if (got < 0) return false;
-    if (got == 0) break;
+  const int served = serviceAll([this](ENetEvent& event) {
     handleEvent(event);
-    if (std::chrono::steady_clock::now() >= until) {
-      more = true;
-      break;
-    }
-  }
-  waitForEvents(more ? 0 : -1);
+    return true;
+  });
+  if (served == kPollEnded) return false;
+  waitForEvents(served == kServiceMore ? 0 : -1);
   return true;
 }
 

@@ -62,6 +62,21 @@ void ScriptedServer::send(int peer, Bytes record) {
   });
 }
 
+void ScriptedServer::sendBatch(std::vector<Bytes> records) {
+  std::lock_guard<std::mutex> g(lock_);
+  jobs_.push_back([this, rs = std::move(records)] {
+    auto it = peers_.find(latest_);
+    if (it != peers_.end()) {
+      for (const Bytes& r : rs) {
+        ENetPacket* p = enet_packet_create(r.data(), r.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(it->second, 0, p) < 0) enet_packet_destroy(p);
+      }
+      enet_host_flush(host_);
+    }
+    ++batchesSent_;
+  });
+}
+
 void ScriptedServer::disconnect(int peer) {
   std::lock_guard<std::mutex> g(lock_);
   jobs_.push_back([this, peer] {

@@ -12,8 +12,10 @@
 #include <enet/enet.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,6 +73,9 @@ class ClientHost {
   // One pass of the network loop, run without the host lock. False ends
   // the thread.
   virtual bool turn() = 0;
+  // Once the host is gone: one pass of work that outlives it (true: call
+  // again), run until it returns false or the thread is superseded.
+  virtual bool afterHost() { return false; }
 
   // For turn(): blocks until the host's socket or `extraFd` (when >= 0) is
   // readable, wake() is called, ENet's next timer or `ms` is due (-1: no
@@ -86,6 +91,20 @@ class ClientHost {
   static constexpr int kPollEnded = -1;
   static constexpr int kPollFailed = -2;
   int poll(ENetEvent& event);
+  // For turn(): hands every event ENet has waiting to `handle` (false from
+  // it ends the round at once), for up to kServiceBudget, so that a burst
+  // is handled and acknowledged in one wake and a flood still lets the
+  // thread's other work in. kServiceDone: nothing left; kServiceMore: the
+  // budget ran out with events left; kServiceStopped: `handle` said stop;
+  // kPollEnded: this thread is to end.
+  static constexpr int kServiceDone = 0;
+  static constexpr int kServiceMore = 1;
+  static constexpr int kServiceStopped = 2;
+  static constexpr std::chrono::milliseconds kServiceBudget{10};
+  int serviceAll(const std::function<bool(ENetEvent&)>& handle);
+  // For afterHost(): waitForEvents without a host (the wake-up and
+  // `extraFd` only).
+  bool waitWithoutHost(int ms, int extraFd = -1);
   // For turn(): the generation this thread services. A handler's connect
   // moves it on, so a caller that must not close the new host takes it
   // before the handler runs and passes it to closeIfCurrent().

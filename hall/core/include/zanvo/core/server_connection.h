@@ -156,6 +156,9 @@ class CGameClient : private ClientHost {
 
  private:
   bool turn() override;
+  // Records still queued for the game when the connection ended go on as
+  // the game empties its mailbox; then the thread ends.
+  bool afterHost() override;
   // Moves what waits in the mailboxes; true when the turn's time ran out
   // with records still waiting.
   bool pumpGameChannel(IRoomDispatch* d, std::chrono::steady_clock::time_point until);

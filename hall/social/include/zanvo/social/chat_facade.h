@@ -6,7 +6,6 @@
 // (CNetRoom_Chat). It stays closed after the server's CHAT_CLOSE until the
 // next ConnectChatServer.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -71,8 +70,6 @@ class CGameClientChat : public ClientHost {
   int nextWaitMs(const Timing& t);
   Timing timing();
 
-  // The longest one wake handles events before it looks at its timers.
-  static constexpr std::chrono::milliseconds kTurnBudget{10};
 
   CNetRoom_Chat& model_;
   std::function<std::string()> address_;

@@ -5,7 +5,6 @@
 // and its network thread; the free functions below are the facade the forms
 // call (one global connection and model).
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,9 +53,6 @@ class CGameClientLobby : public ClientHost {
   // player's own already; otherwise applies the profile and sends 3912.
   // True when the record was sent.
   bool sendProfileChange(const std::string& nickname, int32_t avatar, int32_t country);
-
-  // The longest one wake handles events before it waits again.
-  static constexpr std::chrono::milliseconds kTurnBudget{10};
 
  protected:
   bool turn() override;

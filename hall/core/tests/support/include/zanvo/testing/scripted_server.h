@@ -77,6 +77,10 @@ class ScriptedServer {
   // latest connected one (nothing goes out once that one has left).
   void send(int peer, Bytes record);
   void send(Bytes record) { send(-1, std::move(record)); }
+  // Sends the records back to back in one pass of the server thread (to the
+  // latest peer); batchesSent() counts the passes done.
+  void sendBatch(std::vector<Bytes> records);
+  int batchesSent() const { return batchesSent_.load(); }
   void disconnect(int peer = -1);
   // The same once everything queued to the peer has gone out.
   void disconnectLater(int peer = -1);
@@ -101,6 +105,7 @@ class ScriptedServer {
   mutable std::mutex lock_;
   Handler handler_;
   std::deque<std::function<void()>> jobs_;  // run on the server thread
+  std::atomic<int> batchesSent_{0};
   std::vector<Received> received_;
   std::map<int, ENetPeer*> peers_;  // server thread only
   int latest_ = -1;                 // server thread only
