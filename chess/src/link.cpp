@@ -30,13 +30,8 @@ constexpr auto kReaderPoll = 3ms;
 constexpr auto kDrainLimit = 250ms;
 constexpr size_t kListMax = 512;  // unread messages of one kind
 
-// Bytes kept of each kind of message: what the module reads of it.
-constexpr size_t kMoveBytes = 92;
-constexpr size_t kTakeBackBytes = 48;
-constexpr size_t kTimeOutBytes = 48;
-constexpr size_t kDrawBytes = 40;
-constexpr size_t kResendBytes = 464;
-constexpr size_t kRestartBytes = 36;
+// Bytes kept of each kind of message: what the module reads of it (the
+// players' messages' lengths are in chess_messages.h).
 constexpr size_t kGameStartBytes = sizeof(GameSetup);
 constexpr size_t kOptionsBytes = sizeof(GameOptions);
 constexpr size_t kLeaveBytes = 40;

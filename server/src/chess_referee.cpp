@@ -15,9 +15,6 @@ namespace {
 // Bytes each message must have for the fields read from it, and the codes
 // inside them, as the chess front-end writes them.
 constexpr size_t kPayload = sizeof(NetHeader);
-constexpr size_t kMoveBytes = 92;
-constexpr size_t kFourIntsBytes = 48;
-constexpr size_t kDrawBytes = 40;
 constexpr int kTakeBackAsk = 2, kTakeBackYes = 3;
 constexpr int kDrawOffer = 1, kDrawAccept = 2, kDrawDecline = 3;
 constexpr int kMaxTakeBack = 2;
@@ -162,9 +159,13 @@ bool ChessReferee::HasLegalMove(int side) {
 ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* data, size_t length,
                                           Clock::time_point now) {
   if (side != 0 && side != 1) return Verdict::Refuse;
+  // Only the modules' own messages, at their own lengths: anything else is
+  // another program's (or a flood) and means nothing to this game.
+  const size_t bytes = chess::MessageBytes(id);
+  if (bytes == 0 || length != bytes) return Verdict::Refuse;
   switch (id) {
     case chess::kMsgMove: {
-      if (length < kMoveBytes || Ended()) return Verdict::Refuse;
+      if (Ended()) return Verdict::Refuse;
       Move m{IntAt(data, chess::kMoveFrom), IntAt(data, chess::kMoveTo), IntAt(data, chess::kMoveSide),
              IntAt(data, chess::kMovePromotion)};
       if (m.side != side || m.side != turn_) return Verdict::Refuse;
@@ -194,7 +195,7 @@ ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* 
       return Verdict::Relay;
     }
     case chess::kMsgTakeBack: {
-      if (length < kFourIntsBytes || IntAt(data, 1) != side) return Verdict::Refuse;
+      if (IntAt(data, 1) != side) return Verdict::Refuse;
       const int code = IntAt(data, 0), count = IntAt(data, 2), rows = IntAt(data, 3);
       if (code == kTakeBackAsk) {
         takeBackAskedBy_ = side;
@@ -211,16 +212,18 @@ ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* 
           claimOn_ = -1;
         }
         takeBackAskedBy_ = -1;
+      } else if (code == chess::kTakeBackTimeControl) {
+        // White's program names the time control before the first move;
+        // after it the terms stand, or a side could rewrite the time
+        // already used (and the flag it claims).
+        if (side != 0 || started() || count < 0 || count >= chess::kTimeControlCount) return Verdict::Refuse;
+        control_ = count;
       } else {
-        // White's program names the time control; black's follows it.
-        if (code == chess::kTakeBackTimeControl && side == 0 && count >= 0 && count < chess::kTimeControlCount)
-          control_ = count;
         takeBackAskedBy_ = -1;
       }
       return Verdict::Relay;
     }
     case chess::kMsgTimeOut: {
-      if (length < kFourIntsBytes) return Verdict::Refuse;
       const int flagSide = IntAt(data, 0), kind = IntAt(data, 1);
       if (flagSide == side) {
         // Its own side may always say its time is up (or that it resigns).
@@ -242,7 +245,7 @@ ChessReferee::Verdict ChessReferee::Judge(int side, uint32_t id, const uint8_t* 
       return Verdict::Hold;
     }
     case chess::kMsgDraw: {
-      if (length < kDrawBytes || IntAt(data, 0) != side) return Verdict::Refuse;
+      if (IntAt(data, 0) != side) return Verdict::Refuse;
       const int code = IntAt(data, 1);
       if (code == kDrawOffer) drawOfferedBy_ = side;
       else if (code == kDrawAccept && drawOfferedBy_ == 1 - side) drawAgreed_ = true;

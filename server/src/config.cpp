@@ -144,6 +144,15 @@ bool ParseConfig(const std::string& text, const std::filesystem::path& base, Ser
     } else if (key == "seat_hold") {
       if (!ToInt(value, 0, 600, n)) return fail("seat_hold must be 0..600 seconds");
       cfg.seatHold = std::chrono::seconds(n);
+    } else if (key == "relay_records_per_second") {
+      if (!ToInt(value, 1, 10000, n)) return fail("relay_records_per_second must be 1..10000");
+      cfg.relayRecordsPerSecond = static_cast<int>(n);
+    } else if (key == "relay_bytes_per_second") {
+      if (!ToInt(value, 256, 1 << 20, n)) return fail("relay_bytes_per_second must be 256..1048576");
+      cfg.relayBytesPerSecond = static_cast<int>(n);
+    } else if (key == "seat_actions_per_second") {
+      if (!ToInt(value, 1, 100, n)) return fail("seat_actions_per_second must be 1..100");
+      cfg.seatActionsPerSecond = static_cast<int>(n);
     } else if (key == "login_hours") {
       // Written by earlier versions; a ticket that lives for hours can be
       // stolen and used long after, so an hour is the most it keeps.
@@ -284,6 +293,9 @@ std::string FormatConfig(const ServerConfig& cfg) {
   o << "accounts_per_hour = " << cfg.accountsPerHour << "\n"
     << "guests_per_hour = " << cfg.guestsPerHour << "\n"
     << "roomless_seconds = " << cfg.roomless.count() << "\n";
+  o << "relay_records_per_second = " << cfg.relayRecordsPerSecond << "\n";
+  o << "relay_bytes_per_second = " << cfg.relayBytesPerSecond << "\n";
+  o << "seat_actions_per_second = " << cfg.seatActionsPerSecond << "\n";
   for (const RoomConfig& r : cfg.rooms) {
     o << "room = game=" << r.gameId << " seats=" << r.seats << " mode=" << r.mode;
     if (!r.node.empty()) o << " node=" << r.node;

@@ -134,16 +134,16 @@ void EnetLoop::Close(ConnId who) {
   enet_peer_disconnect_later(it->second.peer, 0);
 }
 
-bool EnetLoop::WithinRate(Peer& p) {
-  auto now = Clock::now();
-  double elapsed = std::chrono::duration<double>(now - p.refilled).count();
-  p.refilled = now;
-  p.tokens = std::min(kRecordBurst, p.tokens + elapsed * kRecordsPerSecond);
-  if (p.tokens >= 1.0) {
-    p.tokens -= 1.0;
-    return true;
-  }
-  return false;
+bool EnetLoop::WithinRate(Peer& p) { return p.records.Take(1.0); }
+
+size_t EnetLoop::Waiting(ConnId who) const {
+  auto it = peers_.find(who);
+  return it == peers_.end() ? 0 : it->second.backlog->bytes;
+}
+
+void EnetLoop::Grant(ConnId who, size_t records) {
+  auto it = peers_.find(who);
+  if (it != peers_.end()) it->second.records.Grant(static_cast<double>(records));
 }
 
 int EnetLoop::RoundTripMs(ConnId who) const {
@@ -183,7 +183,6 @@ void EnetLoop::HandleEvent(ENetEvent& ev) {
       Peer& p = peers_[id];
       p.peer = ev.peer;
       p.backlog = new Backlog();
-      p.refilled = Clock::now();
       char ip[64] = "?";
       enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
       LogLine("%s: connection %u from %s:%u", name_.c_str(), id, ip, unsigned(ev.peer->address.port));

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,11 +13,13 @@
 
 #include "zanvo/core/lag_records.h"
 #include "zanvo/core/seat_hold_records.h"
+#include "chess_messages.h"
 #include "zanvo/core/table_log.h"
 #include "zanvo/server/chess_referee.h"
 #include "zanvo/server/lobby_service.h"
 #include "zanvo/server/log.h"
 #include "zanvo/server/rating.h"
+#include "zanvo/server/token_bucket.h"
 
 namespace zanvo::server {
 
@@ -23,6 +27,15 @@ namespace {
 
 constexpr int kSeatSlots = 6;
 constexpr int kMaxTournamentRounds = 20;
+
+// A player's relay budget holds this many seconds' worth of records, and of
+// bytes; his waiting records may fill it once more before he is closed.
+constexpr double kRelayRecordBurstSeconds = 3;
+constexpr double kRelayByteBurstSeconds = 8;
+constexpr double kSeatActionBurst = 10;
+// Records a resumed hall lacks go out as its link takes them: never more
+// than this waits unacknowledged, far under the peer's limit.
+constexpr size_t kResendWindow = 64 * 1024;
 
 // Smallest length each record from a hall must have before it is read.
 size_t MinRequestSize(uint32_t id) {
@@ -125,6 +138,16 @@ struct RoomServer::Player {
   uint32_t received = 0;
   uint32_t sentAtHold = 0;  // sent.Count() when the hold began
   uint32_t resendFrom = 0;  // the first of `sent` his resumed hall lacks
+  std::deque<TableLog::Entry> resending;  // what his resumed hall still lacks, in order
+
+  // What he costs the others. His table records spend the relay budget;
+  // past it they wait here (his cost) and go out as it refills.
+  TokenBucket relayRecords;
+  TokenBucket relayBytes;
+  std::deque<std::vector<uint8_t>> slowed;
+  size_t slowedBytes = 0;
+  uint32_t resumeAllowance = 0;  // records his resumed hall sends again, outside the budget
+  TokenBucket seatActions;       // each one echoes to the whole room
 };
 
 // The running game of a table: who plays it, what they reported, and the
@@ -215,6 +238,12 @@ void RoomServer::SendTo(Player& p, void* rec, size_t length, int32_t userId) {
   if (IsTableRecord(rec, length)) {
     p.sent.Add(rec, length, userId, KeepsTable(p));
     if (p.held || p.resumed) return;
+    if (!p.resending.empty()) {
+      // Behind what his resumed hall still lacks, in order.
+      const auto* bytes = static_cast<const uint8_t*>(rec);
+      p.resending.push_back(TableLog::Entry{std::vector<uint8_t>(bytes, bytes + length), userId});
+      return;
+    }
   }
   Transmit(p, rec, length, userId);
 }
@@ -252,6 +281,10 @@ void RoomServer::OnConnect(ConnId id, const std::string& address) {
   p->id = id;
   p->address = address;
   p->connectedAt = Clock::now();
+  const double records = cfg_.relayRecordsPerSecond, bytes = cfg_.relayBytesPerSecond;
+  p->relayRecords = TokenBucket(records, records * kRelayRecordBurstSeconds, p->connectedAt);
+  p->relayBytes = TokenBucket(bytes, bytes * kRelayByteBurstSeconds, p->connectedAt);
+  p->seatActions = TokenBucket(cfg_.seatActionsPerSecond, kSeatActionBurst, p->connectedAt);
   players_[id] = std::move(p);
 }
 
@@ -677,7 +710,9 @@ void RoomServer::EnterRoom(Player& p, int roomNo) {
       RoomGameStart gs{};
       gs.designated = room.tables[p.table].game->designated;
       SendRecord(p, gs, ROOM_GAME_START, p.userId);
-      for (TableLog::Entry& e : *lacking) Transmit(p, e.bytes.data(), e.bytes.size(), e.sender);
+      // However much it is, it goes out in parts as his link takes them.
+      p.resending.assign(std::make_move_iterator(lacking->begin()), std::make_move_iterator(lacking->end()));
+      PumpResend(p);
     }
     return;
   }
@@ -857,6 +892,13 @@ void RoomServer::Resume(Player& fresh, const uint8_t* data, size_t length) {
   players_[newId] = std::move(back);  // `fresh` is gone from here on
   Player& p = *players_[newId];
   byUser_[p.userId] = newId;
+  if (pumping_.erase(oldId)) pumping_.insert(newId);
+  if (counted) {
+    // What his hall sends again comes at once: it passes the rate and the
+    // relay budget, which it already paid for before the line broke.
+    p.resumeAllowance = ask.sent - p.received;
+    out_.Grant(newId, p.resumeAllowance);
+  }
   if (p.room >= 0) {
     Room& room = *rooms_[p.room];
     std::replace(room.members.begin(), room.members.end(), oldId, newId);
@@ -1007,6 +1049,14 @@ void RoomServer::EndGame(Room& room, int table) {
 }
 
 void RoomServer::OnAction(Player& p, const RoomAction& rec) {
+  // Every action but an unknown one echoes to a whole room: a few a second
+  // are plenty for a player, and no group of connections may flood a room.
+  if (!p.seatActions.Take(1.0)) {
+    if (counters_.seatActionsLimited++ % 100 == 0)
+      LogLine("game: connection %u: room actions faster than allowed refused (%llu so far on this server)", p.id,
+              static_cast<unsigned long long>(counters_.seatActionsLimited.load()));
+    return;
+  }
   if (rec.code == ACTION_ENTER_ROOM) return EnterRoom(p, rec.arg);
   if (p.room < 0) return Drop(p.id, "action outside a room", ROOM_ACTION, counters_.notAllowed);
   Room& room = *rooms_[p.room];
@@ -1134,6 +1184,9 @@ void RoomServer::ApplyResult(Room& room, int table, const std::vector<uint8_t>& 
   // its result is out.
   auto g = std::make_shared<Game>(std::move(*t.game));
   t.game.reset();
+  // What a player's budget held back belongs to this game alone.
+  for (int32_t u : g->players)
+    if (Player* q = FindUser(u)) ForgetSlowed(*q);
   auto changes = std::make_shared<std::vector<float>>(RatingChanges(g->ratings, outcomes));
   auto entries = std::make_shared<std::vector<ResultEntry>>();
   for (size_t i = 0; i < g->players.size(); ++i)
@@ -1260,6 +1313,43 @@ void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
   Table& table = room.tables[t];
   if (!table.inPlay || !table.game || table.game->IndexOf(p.userId) < 0)
     return Drop(p.id, "game record outside a running game", id, counters_.notAllowed);
+  // A refereed game knows its records: anything else is refused before it
+  // costs anyone anything.
+  if (table.game->referee && chess::MessageBytes(id) != length)
+    return Drop(p.id, "not a chess message", id, counters_.notAllowed);
+  if (p.resumeAllowance > 0) {
+    --p.resumeAllowance;
+    return DeliverAtTable(p, data, length);
+  }
+  if (static_cast<double>(length) > p.relayBytes.burst())
+    return Drop(p.id, "larger than the relay budget allows", id, counters_.notAllowed);
+  const Clock::time_point now = Clock::now();
+  if (p.slowed.empty() && p.relayRecords.Has(1.0, now) && p.relayBytes.Has(static_cast<double>(length), now)) {
+    p.relayRecords.Take(1.0, now);
+    p.relayBytes.Take(static_cast<double>(length), now);
+    return DeliverAtTable(p, data, length);
+  }
+  // Over budget: the record waits, at the sender's cost, up to one more
+  // burst; a sender who keeps on is closed and loses his game.
+  if (static_cast<double>(p.slowedBytes + length) > p.relayBytes.burst() ||
+      static_cast<double>(p.slowed.size() + 1) > p.relayRecords.burst())
+    return CloseOverBudget(p);
+  if (p.slowed.empty())
+    LogLine("game: connection %u: table records over the relay budget wait", p.id);
+  ++counters_.relaySlowed;
+  p.slowed.emplace_back(data, data + length);
+  p.slowedBytes += length;
+  pumping_.insert(p.id);
+}
+
+void RoomServer::DeliverAtTable(Player& p, const uint8_t* data, size_t length) {
+  int t = p.table;
+  uint32_t id = 0;
+  std::memcpy(&id, data, sizeof id);
+  if (p.room < 0 || t < 0) return;
+  Room& room = *rooms_[p.room];
+  Table& table = room.tables[t];
+  if (!table.inPlay || !table.game || table.game->IndexOf(p.userId) < 0) return;
   Game& g = *table.game;
   if (g.referee) {
     switch (g.referee->Judge(g.SideOf(p.userId), id, data, length, Clock::now())) {
@@ -1278,6 +1368,63 @@ void RoomServer::RelayAtTable(Player& p, const uint8_t* data, size_t length) {
   }
   ++counters_.relayed;
   SendToTable(room, t, data, length, p.userId, p.id);
+}
+
+void RoomServer::CloseOverBudget(Player& p) {
+  ++counters_.relayOverBudget;
+  LogLine("game: connection %u: user %d kept relaying over his budget; closed, and his game is lost", p.id, p.userId);
+  ForgetSlowed(p);
+  if (PlaysRunningGame(p)) Forfeit(*rooms_[p.room], p.table, p);
+  p.closing = true;
+  out_.Close(p.id);
+}
+
+void RoomServer::ForgetSlowed(Player& p) {
+  p.slowed.clear();
+  p.slowedBytes = 0;
+}
+
+void RoomServer::PumpSlowed(Player& p) {
+  const Clock::time_point now = Clock::now();
+  if (!PlaysRunningGame(p)) return ForgetSlowed(p);
+  while (!p.slowed.empty()) {
+    std::vector<uint8_t>& rec = p.slowed.front();
+    const double bytes = static_cast<double>(rec.size());
+    if (!p.relayRecords.Has(1.0, now) || !p.relayBytes.Has(bytes, now)) return;
+    p.relayRecords.Take(1.0, now);
+    p.relayBytes.Take(bytes, now);
+    std::vector<uint8_t> out = std::move(rec);
+    p.slowed.pop_front();
+    p.slowedBytes -= out.size();
+    DeliverAtTable(p, out.data(), out.size());
+    if (p.slowed.empty() && p.slowedBytes != 0) p.slowedBytes = 0;
+  }
+}
+
+void RoomServer::PumpResend(Player& p) {
+  if (p.held) return;
+  while (!p.resending.empty()) {
+    TableLog::Entry& e = p.resending.front();
+    const size_t waiting = out_.Waiting(p.id);
+    if (waiting > 0 && waiting + e.bytes.size() > kResendWindow) {
+      pumping_.insert(p.id);
+      return;
+    }
+    Transmit(p, e.bytes.data(), e.bytes.size(), e.sender);
+    p.resending.pop_front();
+  }
+}
+
+void RoomServer::PumpAll() {
+  std::vector<ConnId> ids(pumping_.begin(), pumping_.end());
+  for (ConnId id : ids) {
+    Player* p = Find(id);
+    if (p) {
+      PumpSlowed(*p);
+      PumpResend(*p);
+    }
+    if (!p || (p->slowed.empty() && p->resending.empty())) pumping_.erase(id);
+  }
 }
 
 // ---- tournaments ---------------------------------------------------------------
@@ -1305,6 +1452,7 @@ void RoomServer::OnTick(Clock::time_point now) {
     }
   }
   EndHolds(now);
+  PumpAll();
   JudgeClocks(now);
   if (now >= nextRenewal_) {
     // A held seat's hall comes back with this ticket, and the chat with it.

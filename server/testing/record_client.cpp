@@ -109,6 +109,17 @@ void RecordClient::Service(int ms) {
   }
 }
 
+void RecordClient::TakeOneEvent() {
+  if (!host_) return;
+  ENetEvent ev;
+  if (enet_host_service(host_, &ev, 0) <= 0) return;
+  if (ev.type == ENET_EVENT_TYPE_DISCONNECT) connected_ = false;
+  if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+    queue_.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+    enet_packet_destroy(ev.packet);
+  }
+}
+
 void RecordClient::Pump(int ms) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   do Service(std::min(Remaining(end), 5));

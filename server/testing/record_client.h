@@ -97,6 +97,9 @@ class RecordClient {
 
   // Services the host for up to `ms`; what arrives is queued.
   void Pump(int ms);
+  // One network turn of a hall that takes a single event per turn: one call
+  // of the host's service, which reads the socket only when no event waits.
+  void TakeOneEvent();
   // The first queued record with this id, waiting up to `timeoutMs`; the
   // records before it stay queued.
   std::optional<Bytes> WaitFor(uint32_t id, int timeoutMs = kDefaultWaitMs);

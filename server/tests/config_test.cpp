@@ -127,3 +127,44 @@ TEST(ServerConfig, NodesOfAClusterShareTheRoomsAndServeTheirOwn) {
   ASSERT_TRUE(ParseConfig(FormatConfig(c), "/other", again, err)) << err;
   EXPECT_EQ(FormatConfig(again), FormatConfig(c));
 }
+
+TEST(ServerConfig, TheShippedConfigurationRefereesEveryChessRoom) {
+  // Without a referee a loser could refuse to report forever.
+  ServerConfig c;
+  std::string err;
+  ASSERT_TRUE(LoadConfig(ZANVO_SHIPPED_CONFIG, c, err)) << err;
+  ASSERT_FALSE(c.rooms.empty());
+  for (const RoomConfig& r : c.rooms) {
+    if (r.gameId == 1) {
+      EXPECT_TRUE(r.chessRules);
+    }
+  }
+  EXPECT_EQ(c.relayRecordsPerSecond, 20);
+  EXPECT_EQ(c.relayBytesPerSecond, 2048);
+  EXPECT_EQ(c.seatActionsPerSecond, 4);
+}
+
+TEST(ServerConfig, TheLimitsOnWhatAPlayerCostsOthersAreBounded) {
+  struct Case {
+    const char* line;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"relay_records_per_second = 50", true},   {"relay_records_per_second = 0", false},
+      {"relay_bytes_per_second = 100", false},   {"relay_bytes_per_second = 65536", true},
+      {"seat_actions_per_second = 101", false},  {"seat_actions_per_second = 2", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    ServerConfig c;
+    std::string err;
+    EXPECT_EQ(ParseConfig(std::string(k.line) + "\n", "/base", c, err), k.ok) << err;
+  }
+  ServerConfig c;
+  std::string err;
+  ASSERT_TRUE(ParseConfig("relay_records_per_second = 7\nseat_actions_per_second = 9\n", "/b", c, err));
+  ServerConfig again;
+  ASSERT_TRUE(ParseConfig(FormatConfig(c), "/b", again, err)) << err;
+  EXPECT_EQ(again.relayRecordsPerSecond, 7);
+  EXPECT_EQ(again.seatActionsPerSecond, 9);
+}

@@ -645,6 +645,12 @@ TEST_F(RunningGame, OpponentSeesTheLeaverGoAndTheLeaverGainsNothing) {
 class HeldGame : public RunningGame {
  protected:
   std::chrono::milliseconds SeatHold() override { return std::chrono::seconds(60); }
+  // The log's bounds are what is tried here: the relay budget, which keeps
+  // them far off in a game, would refuse the large records first.
+  void Configure(ServerConfig& cfg) override {
+    cfg.relayRecordsPerSecond = 10000;
+    cfg.relayBytesPerSecond = 1 << 20;
+  }
 };
 
 TEST_F(HeldGame, ADroppedPlayerComesBackToHisSeatAndGame) {
@@ -745,6 +751,12 @@ namespace {
 class ResumedGame : public ServerTest {
  protected:
   std::chrono::milliseconds SeatHold() override { return std::chrono::seconds(60); }
+  // The log's bounds are what is tried here: the relay budget, which keeps
+  // them far off in a game, would refuse the large records first.
+  void Configure(ServerConfig& cfg) override {
+    cfg.relayRecordsPerSecond = 10000;
+    cfg.relayBytesPerSecond = 1 << 20;
+  }
 
   static constexpr uint32_t kGameRecord = 4600;  // the games' own: relayed unread
   static constexpr int32_t kMarker = 99;         // comes last; nothing may follow it
@@ -857,6 +869,26 @@ TEST_F(ResumedGame, EachEndSendsAgainWhatTheOtherLacksOnceAndInOrder) {
     EXPECT_EQ(GameNumbers(b2), row.toB);
     EXPECT_EQ(GameNumbers(a), row.toA);
   }
+}
+
+// However much the log holds, the resumed hall gets all of it: at once, 256 KB
+// and the room's picture would pass what may wait unacknowledged for a peer
+// and close the very hall that came back for them.
+TEST_F(ResumedGame, AFullLogGoesOutInPartsAndTheResumedHallStays) {
+  RecordClient a, b, b2;
+  ASSERT_NO_FATAL_FAILURE(PlayThreeThenDrop(a, b, 30));
+  constexpr int kBig = 4;
+  for (int i = 0; i < kBig; ++i) SendGame(a, 4 + i, 64000);  // with the room picture, past 256 KB
+  RoomKeepAlive k{};
+  a.Send(k, ROOM_KEEPALIVE);
+  ASSERT_TRUE(a.Receives(ROOM_KEEPALIVE, zanvo::testing::kDefaultWaitMs));
+  ASSERT_NO_FATAL_FAILURE(AskBack(b2, 30, 3, 3, 0));
+  ASSERT_TRUE(b2.WaitRecord<RoomResume>(ROOM_RESUME));
+  Act(b2, ACTION_ENTER_ROOM, 2);
+  ASSERT_TRUE(b2.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+  SendGame(a, kMarker);
+  EXPECT_EQ(GameNumbers(b2), (std::vector<int32_t>{4, 5, 6, 7, kMarker}));
+  EXPECT_TRUE(b2.connected());
 }
 
 // A resume that cannot make both ends whole, from a hall whose counts are

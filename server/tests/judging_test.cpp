@@ -305,12 +305,42 @@ TEST(ChessReferee, AClaimOnTheOthersClockCountsWhenTheServersClockShowsIt) {
     EXPECT_FALSE(r.Proven(0).has_value());
   }
   {
-    SCOPED_TRACE("black cannot name the time control; the room's own allows ten minutes");
+    SCOPED_TRACE("black cannot name the time control (it never reaches white); the room's own allows ten minutes");
     ChessReferee r(t0);
-    ASSERT_EQ(At(r, 1, TimeControl(1, 4), t0), V::Relay);
+    ASSERT_EQ(At(r, 1, TimeControl(1, 4), t0), V::Refuse);
     ASSERT_EQ(At(r, 0, Move("e2", "e4", 0), t0 + seconds(1)), V::Relay);
     EXPECT_EQ(At(r, 0, Claim(1), t0 + seconds(120)), V::Hold);
     EXPECT_FALSE(r.ClaimDue(t0 + seconds(600)));
     EXPECT_TRUE(r.ClaimDue(t0 + seconds(602)));
+  }
+  {
+    SCOPED_TRACE("the terms stand once the first move is made");
+    // Black thinks 70 s over his first move under ten minutes; white then
+    // names a one-minute control to have black's flag fall at once.
+    ChessReferee r(t0);
+    ASSERT_EQ(At(r, 0, TimeControl(0, 1), t0), V::Relay);
+    ASSERT_EQ(At(r, 0, Move("e2", "e4", 0), t0 + seconds(1)), V::Relay);
+    EXPECT_EQ(At(r, 0, TimeControl(0, 4), t0 + seconds(71)), V::Refuse);
+    EXPECT_EQ(At(r, 0, Claim(1), t0 + seconds(71)), V::Hold);
+    EXPECT_FALSE(r.ClaimDue(t0 + seconds(72)));
+    EXPECT_FALSE(r.Proven(0).has_value());
+    EXPECT_EQ(At(r, 1, Move("e7", "e5", 1), t0 + seconds(75)), V::Relay);
+    // Nor after a take-back to the start: the moves made keep their time.
+    ChessReferee back(t0);
+    ASSERT_EQ(At(back, 0, Move("e2", "e4", 0), t0 + seconds(1)), V::Relay);
+    ASSERT_EQ(At(back, 0, test::ChessMessage(chess::kMsgTakeBack, 48, {2, 0, 1, 1}), t0 + seconds(2)), V::Relay);
+    ASSERT_EQ(At(back, 1, test::ChessMessage(chess::kMsgTakeBack, 48, {3, 1, 1, 1}), t0 + seconds(3)), V::Relay);
+    ASSERT_EQ(back.moves(), 0);
+    EXPECT_EQ(At(back, 0, TimeControl(0, 4), t0 + seconds(4)), V::Refuse);
+  }
+  {
+    SCOPED_TRACE("only the modules' messages at their own lengths");
+    ChessReferee r(t0);
+    Bytes longMove = Move("e2", "e4", 0);
+    longMove.resize(64 * 1024);
+    EXPECT_EQ(At(r, 0, longMove, t0), V::Refuse);
+    EXPECT_EQ(At(r, 0, test::ChessMessage(4599, 40, {}), t0), V::Refuse);
+    EXPECT_EQ(At(r, 0, test::ChessMessage(chess::kMsgDraw, 36, {0, 1}), t0), V::Refuse);
+    EXPECT_EQ(At(r, 0, Move("e2", "e4", 0), t0), V::Relay);
   }
 }

@@ -293,6 +293,9 @@ int main(int argc, char** argv) {
     c << "bind = 127.0.0.1\nhttp_port = 0\ndatabase = " << database << "\nnode = " << n.name
       << "\ngame_port = " << n.game << "\nlobby_port = " << n.lobby << "\nchat_port = " << n.chat << "\n"
       << "guests_per_hour = 10000\n";  // every simulated hall comes from this one address
+    // Its players relay far faster than a game's: the relay itself is
+    // measured here, not the budget that keeps a player from flooding.
+    c << "relay_records_per_second = 10000\nrelay_bytes_per_second = 1048576\n";
     if (cluster) {
       c << "bus = " << bus << "\nbus_prefix = bench" << ::getpid() << "\nservices = game,lobby,chat\n";
       for (const Node& o : nodes) c << "game_node = " << o.name << " 127.0.0.1 " << o.game << "\n";

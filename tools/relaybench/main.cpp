@@ -353,7 +353,10 @@ int main(int argc, char** argv) {
     std::ofstream conf(demo / "zanvo-server.conf");
     conf << "bind = 127.0.0.1\ngame_port = " << FreeUdpPort() << "\nlobby_port = " << FreeUdpPort()
          << "\nchat_port = " << FreeUdpPort() << "\nhttp_port = 0\ndatabase = " << (demo / "zanvo.db").string()
-         << "\nsite = " << (demo / "site").string() << "\nroom = game=" << kGameId << " seats=2 mode=1\n";
+         << "\nsite = " << (demo / "site").string() << "\nroom = game=" << kGameId << " seats=2 mode=1\n"
+         // Back-to-back round trips are far faster than a game's records:
+         // the relay is measured here, not the budget against floods.
+         << "relay_records_per_second = 10000\nrelay_bytes_per_second = 1048576\n";
   }
   pid_t server = StartServerProcess(bin / "zanvo-server", {"--demo", demo.string()}, tmp / "server.log");
   if (server < 0) return 1;

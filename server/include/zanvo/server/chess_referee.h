@@ -42,7 +42,9 @@ class ChessReferee {
 
   // Reads one record a player of `side` sends to the table. False when the
   // record must not reach the others: a move out of turn or against the
-  // rules, or a chess message that speaks for the other side.
+  // rules, a chess message that speaks for the other side, a change of the
+  // time control once the first move is made, or anything that is not one
+  // of the modules' messages at its own length.
   bool Accept(int side, uint32_t id, const uint8_t* data, size_t length) {
     return Judge(side, id, data, length, Clock::now()) == Verdict::Relay;
   }
@@ -66,6 +68,8 @@ class ChessReferee {
   std::optional<uint8_t> Proven(int side);
 
   int moves() const { return static_cast<int>(moves_.size()); }
+  // A move was made (even if taken back since): the game's terms are fixed.
+  bool started() const { return movesMade_[0] + movesMade_[1] > 0; }
   int sideToMove() const { return turn_; }
 
  private:

@@ -16,6 +16,14 @@
 //   login_minutes = 30        how long an unused login stays valid for entering
 //                             servers and the chat (1..60; each use renews it);
 //                             older files' login_hours count as 60 minutes at most
+//   relay_records_per_second = 20   table records a player may relay, and
+//   relay_bytes_per_second = 2048   their bytes; bursts of 3 s (records) and
+//                             8 s (bytes) worth; past them his records wait, and
+//                             a player whose waiting records pass one more burst
+//                             is closed and loses his game
+//   seat_actions_per_second = 4  sits, stands, readies, watches and room
+//                             entries a player may make (bursts of 10); the
+//                             rest are refused, as every one echoes to the room
 // Limits per peer address of the login and game server:
 //   accounts_per_hour = 5     new accounts (0..1000)
 //   guests_per_hour = 30      guest logins (0..10000)
@@ -83,6 +91,11 @@ struct ServerConfig {
   PwhashLevel pwhash = PwhashLevel::Interactive;
   int loginMinutes = 30;
   std::chrono::milliseconds seatHold{60000};
+  // What one player may cost the others (a game needs little: a chess move
+  // is under 100 bytes).
+  int relayRecordsPerSecond = 20;
+  int relayBytesPerSecond = 2048;
+  int seatActionsPerSecond = 4;
   std::vector<RoomConfig> rooms;
   std::string node = "main";
   unsigned services = SERVICE_ALL;

@@ -14,6 +14,7 @@
 
 #include "zanvo/server/net.h"
 #include "zanvo/server/shared_state.h"
+#include "zanvo/server/token_bucket.h"
 
 namespace zanvo::server {
 
@@ -43,6 +44,8 @@ class EnetLoop : public Outbox {
   void Send(ConnId to, const void* data, size_t length) override;
   void Close(ConnId who) override;
   int RoundTripMs(ConnId who) const override;
+  size_t Waiting(ConnId who) const override;
+  void Grant(ConnId who, size_t records) override;
 
   // What the loop's turns took so far (the benchmark's figures).
   TurnFigures turnFigures() const;
@@ -58,8 +61,7 @@ class EnetLoop : public Outbox {
   struct Peer {
     ENetPeer* peer = nullptr;
     Backlog* backlog = nullptr;
-    double tokens = kRecordBurst;
-    Clock::time_point refilled;
+    TokenBucket records{kRecordsPerSecond, kRecordBurst};
     uint32_t overRate = 0;
     bool dropping = false;
   };

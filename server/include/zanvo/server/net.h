@@ -45,6 +45,17 @@ class Outbox {
     (void)who;
     return -1;
   }
+  // Bytes sent to the peer that it has not acknowledged yet.
+  virtual size_t Waiting(ConnId who) const {
+    (void)who;
+    return 0;
+  }
+  // Lets `records` more from the peer through its rate limit once (what a
+  // resumed hall sends again at once).
+  virtual void Grant(ConnId who, size_t records) {
+    (void)who;
+    (void)records;
+  }
 };
 
 // Slow work waits in bounded queues: game results (short disk writes) go

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -101,6 +102,16 @@ class RoomServer : public Handler {
   void SendLeaveNotice(Room& room, int table, const Player& leaver, int32_t mode);
   void OnChat(Player& p, const RoomChat& rec);
   void RelayAtTable(Player& p, const uint8_t* data, size_t length);
+  // Judges (where the game has a referee) and sends a table record within
+  // the sender's budget.
+  void DeliverAtTable(Player& p, const uint8_t* data, size_t length);
+  void CloseOverBudget(Player& p);
+  void ForgetSlowed(Player& p);
+  // Sends what waits for a player (his slowed records to his table, what his
+  // resumed hall lacks) as far as his budget and his link allow.
+  void PumpSlowed(Player& p);
+  void PumpResend(Player& p);
+  void PumpAll();
 
   void EnterRoom(Player& p, int room);
   void LeaveRoom(Player& p, int32_t code);
@@ -153,6 +164,7 @@ class RoomServer : public Handler {
   Clock::time_point nextRenewal_{};
   std::unordered_map<ConnId, std::unique_ptr<Player>> players_;
   std::unordered_map<int32_t, ConnId> byUser_;
+  std::set<ConnId> pumping_;  // players with records waiting to go out
   std::vector<std::unique_ptr<Room>> rooms_;
   int32_t NextUserId();
   int32_t nextUserId_ = 1;

@@ -103,7 +103,12 @@ struct Counters {
   std::atomic<uint64_t> busy{0};        // turned away: the password checks were full
   std::atomic<uint64_t> peersDropped{0};  // closed for flooding or not taking their records
   std::atomic<uint64_t> relayed{0};
-  uint64_t Refused() const { return badToken + tooShort + notAllowed + flooded + busy; }
+  std::atomic<uint64_t> relaySlowed{0};     // table records held back: the sender is over his budget
+  std::atomic<uint64_t> relayOverBudget{0};  // senders closed for it (and their games lost)
+  std::atomic<uint64_t> seatActionsLimited{0};  // sit, stand, ready, watch, enter faster than allowed
+  uint64_t Refused() const {
+    return badToken + tooShort + notAllowed + flooded + busy + relayOverBudget + seatActionsLimited;
+  }
   // Logins, accounts and sessions refused or closed, by reason; a refusal
   // counted above may be counted here too.
   std::atomic<uint64_t> wrongPassword{0};   // logins, profile changes and uploads
