@@ -19,13 +19,9 @@ using zanvo::testing::Bytes;
 using zanvo::testing::ChatLoginFor;
 using zanvo::testing::RecordClient;
 
-namespace {
+using zanvo::server::test::IdOf;
 
-uint32_t IdOf(const Bytes& b) {
-  uint32_t id = 0;
-  if (b.size() >= 4) std::memcpy(&id, b.data(), 4);
-  return id;
-}
+namespace {
 
 class AccountLimitsTest : public test::ServerTest {
  protected:

@@ -23,27 +23,14 @@ using zanvo::testing::ChessMove;
 using zanvo::testing::RecordClient;
 using Clock = std::chrono::steady_clock;
 
+using zanvo::server::test::IdOf;
+
 namespace {
 
 constexpr int kPlainRoom = 2;
-constexpr int kChessRoom = 3;
 
-uint32_t IdOf(const Bytes& b) {
-  uint32_t id = 0;
-  if (b.size() >= 4) std::memcpy(&id, b.data(), 4);
-  return id;
-}
-
-class FairPlayTest : public test::ServerTest {
+class FairPlayTest : public test::RefereedRoomTest {
  protected:
-  std::vector<RoomConfig> Rooms() override {
-    std::vector<RoomConfig> rooms = ServerTest::Rooms();
-    RoomConfig chess;
-    chess.mode = 1;
-    chess.chessRules = true;
-    rooms.push_back(chess);
-    return rooms;
-  }
 
   // Alice and Bob at `table` of `room` with their game started; white and
   // black as the server designated them.

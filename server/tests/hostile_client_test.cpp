@@ -19,26 +19,13 @@ using zanvo::server::test::ChessMessage;
 using zanvo::server::test::ChessMove;
 using zanvo::testing::RecordClient;
 
+using zanvo::server::test::IdOf;
+
 namespace {
 
-constexpr int kChessRoom = 3;
 
-uint32_t IdOf(const Bytes& b) {
-  uint32_t id = 0;
-  if (b.size() >= 4) std::memcpy(&id, b.data(), 4);
-  return id;
-}
-
-class HostileClientTest : public test::ServerTest {
+class HostileClientTest : public test::RefereedRoomTest {
  protected:
-  std::vector<RoomConfig> Rooms() override {
-    std::vector<RoomConfig> rooms = ServerTest::Rooms();
-    RoomConfig chess;
-    chess.mode = 1;
-    chess.chessRules = true;
-    rooms.push_back(chess);
-    return rooms;
-  }
 
   // Alice and Bob at table `table` of `room` with their game started; Carol
   // watches it. White and black as the server designated them.

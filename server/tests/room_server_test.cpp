@@ -22,6 +22,8 @@ using namespace zanvo::server;
 using zanvo::server::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 
+using zanvo::server::test::IdOf;
+
 namespace {
 
 struct FakeOutbox : Outbox {
@@ -37,12 +39,6 @@ struct FakeOutbox : Outbox {
     return it == roundTrips.end() ? -1 : it->second;
   }
 };
-
-uint32_t IdOf(const Bytes& b) {
-  uint32_t id;
-  std::memcpy(&id, b.data(), 4);
-  return id;
-}
 
 class RoomServerTest : public ::testing::Test {
  protected:

@@ -123,4 +123,18 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<Server> server;
 };
 
+// The three rooms and a fourth (room 3) whose games the server referees.
+class RefereedRoomTest : public ServerTest {
+ protected:
+  static constexpr int kChessRoom = 3;
+  std::vector<RoomConfig> Rooms() override {
+    std::vector<RoomConfig> rooms = ServerTest::Rooms();
+    RoomConfig chess;
+    chess.mode = 1;
+    chess.chessRules = true;
+    rooms.push_back(chess);
+    return rooms;
+  }
+};
+
 }  // namespace zanvo::server::test

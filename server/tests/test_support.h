@@ -36,6 +36,13 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The id of a record held as bytes; 0 when it is shorter than one.
+inline uint32_t IdOf(const std::vector<uint8_t>& record) {
+  uint32_t id = 0;
+  if (record.size() >= sizeof id) std::memcpy(&id, record.data(), sizeof id);
+  return id;
+}
+
 // A UDP port free on loopback a moment ago (the ENet servers listen on UDP).
 inline uint16_t FreeUdpPort() {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
