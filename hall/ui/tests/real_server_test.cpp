@@ -45,11 +45,16 @@ class RealServer : public HallFixture {
     server_.setProcessChannelMode(QProcess::MergedChannels);
     server_.start(ZANVO_SERVER_BIN, {"--demo", QString::fromStdString(demo_.string())});
     ASSERT_TRUE(server_.waitForStarted());
+    // Before it serves, the demo hashes its accounts' passwords for real,
+    // which on a loaded machine takes seconds.
     QByteArray log;
-    ASSERT_TRUE(waitFor([&] {
-      log += server_.readAll();
-      return log.contains("serving");
-    })) << log.toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+          log += server_.readAll();
+          return log.contains("serving");
+        },
+        60000))
+        << log.toStdString();
     ASSERT_EQ(QProcess::execute(ZANVO_SERVER_BIN, {"--config", QString::fromStdString((demo_ / "zanvo-server.conf").string()),
                                                    "--suspend", "player3"}),
               0);
