@@ -32,22 +32,6 @@ constexpr int kPlainRoom = 2;
 class FairPlayTest : public test::RefereedRoomTest {
  protected:
 
-  // Alice and Bob at `table` of `room` with their game started; white and
-  // black as the server designated them.
-  void StartGame(int room, int table) {
-    ASSERT_TRUE(Enter(alice, "player1", "secret1", room));
-    ASSERT_TRUE(Enter(bob, "player2", "secret2", room));
-    Act(alice, ACTION_SIT, table, 0);
-    Act(bob, ACTION_SIT, table, 1);
-    Act(alice, ACTION_READY, table);
-    Act(bob, ACTION_READY, table);
-    auto ga = alice.WaitRecord<RoomGameStart>(ROOM_GAME_START);
-    ASSERT_TRUE(ga);
-    ASSERT_TRUE(bob.WaitRecord<RoomGameStart>(ROOM_GAME_START));
-    black = ga->designated == alice.userId ? &alice : &bob;
-    white = black == &alice ? &bob : &alice;
-    for (RecordClient* c : {&alice, &bob}) c->ClearQueue();
-  }
   const char* UserOf(const RecordClient* c) const { return c == &alice ? "player1" : "player2"; }
   void Send(RecordClient& c, Bytes b) { c.SendRoom(b.data(), b.size()); }
   // Every record `c` received until its keep-alive's echo: what the server
@@ -71,9 +55,6 @@ class FairPlayTest : public test::RefereedRoomTest {
     return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
   }
 
-  RecordClient alice, bob;
-  RecordClient* white = nullptr;
-  RecordClient* black = nullptr;
 };
 
 TEST_F(FairPlayTest, TheTimeControlIsFixedAtTheFirstMoveAndAClaimOnItIsNotWon) {

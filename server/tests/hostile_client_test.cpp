@@ -27,25 +27,6 @@ namespace {
 class HostileClientTest : public test::RefereedRoomTest {
  protected:
 
-  // Alice and Bob at table `table` of `room` with their game started; Carol
-  // watches it. White and black as the server designated them.
-  void StartGame(int room, int table) {
-    ASSERT_TRUE(Enter(alice, "player1", "secret1", room));
-    ASSERT_TRUE(Enter(bob, "player2", "secret2", room));
-    ASSERT_TRUE(Enter(carol, "player3", "secret3", room));
-    Act(alice, ACTION_SIT, table, 0);
-    Act(bob, ACTION_SIT, table, 1);
-    Act(carol, ACTION_WATCH, table);
-    Act(alice, ACTION_READY, table);
-    Act(bob, ACTION_READY, table);
-    auto ga = alice.WaitRecord<RoomGameStart>(ROOM_GAME_START);
-    ASSERT_TRUE(ga);
-    ASSERT_TRUE(bob.WaitRecord<RoomGameStart>(ROOM_GAME_START));
-    ASSERT_TRUE(carol.WaitRecord<RoomGameStart>(ROOM_GAME_START));
-    black = ga->designated == alice.userId ? &alice : &bob;
-    white = black == &alice ? &bob : &alice;
-    for (RecordClient* c : {&alice, &bob, &carol}) c->ClearQueue();
-  }
   void Send(RecordClient& c, Bytes b) { c.SendRoom(b.data(), b.size()); }
   // Every record `c` received until `marker` arrives (which must).
   std::vector<uint32_t> IdsUntil(RecordClient& c, uint32_t marker) {
@@ -65,15 +46,12 @@ class HostileClientTest : public test::RefereedRoomTest {
     return zanvo::server::test::WinResult(winner, loser, change);
   }
 
-  RecordClient alice, bob, carol;
-  RecordClient* white = nullptr;
-  RecordClient* black = nullptr;
 };
 
 }  // namespace
 
 TEST_F(HostileClientTest, AWatchersForgedTimeOutLeaveNoticeAndMoveNeverReachThePlayers) {
-  StartGame(kChessRoom, 4);
+  StartGame(kChessRoom, 4, true);
   Send(carol, ChessMessage(chess::kMsgTimeOut, 48, {0, 1, 0, 0}));
   Send(carol, ChessMove(12, 28, 0));
   RoomLeaveTable forged{};
@@ -98,7 +76,7 @@ TEST_F(HostileClientTest, AWatchersForgedTimeOutLeaveNoticeAndMoveNeverReachTheP
 }
 
 TEST_F(HostileClientTest, AOneSidedResultOfAHundredPointsChangesNothing) {
-  StartGame(2, 6);
+  StartGame(2, 6, true);
   Send(*white, ChessMove(12, 28, 0));
   RoomGameResult claim = Result(white->userId, black->userId, 100.0f);
   white->Send(claim, ROOM_GAME_RESULT);
@@ -114,7 +92,7 @@ TEST_F(HostileClientTest, AOneSidedResultOfAHundredPointsChangesNothing) {
 }
 
 TEST_F(HostileClientTest, InPhaseRecordsFromTheOpponentNeverReachTheVictim) {
-  StartGame(kChessRoom, 5);
+  StartGame(kChessRoom, 5, true);
   // The hall pauses a second for each in-phase record it receives: 600 of
   // them would stop the victim's hall for ten minutes.
   std::vector<uint8_t> inPhase(40, 0);
@@ -140,7 +118,7 @@ TEST_F(HostileClientTest, InPhaseRecordsFromTheOpponentNeverReachTheVictim) {
 }
 
 TEST_F(HostileClientTest, APlayerWhoStandsUpMidGameLosesIt) {
-  StartGame(kChessRoom, 7);
+  StartGame(kChessRoom, 7, true);
   Send(*white, ChessMove(12, 28, 0));
   ASSERT_TRUE(black->WaitFor(chess::kMsgMove));
   Act(*black, ACTION_STAND, 0);

@@ -135,6 +135,35 @@ class RefereedRoomTest : public ServerTest {
     rooms.push_back(chess);
     return rooms;
   }
+
+  // Alice and Bob at `table` of `room` with their game started, Carol
+  // watching it when `withWatcher`; white and black as the server
+  // designated them, every queue emptied.
+  void StartGame(int room, int table, bool withWatcher = false) {
+    ASSERT_TRUE(Enter(alice, "player1", "secret1", room));
+    ASSERT_TRUE(Enter(bob, "player2", "secret2", room));
+    if (withWatcher) {
+      ASSERT_TRUE(Enter(carol, "player3", "secret3", room));
+    }
+    Act(alice, ACTION_SIT, table, 0);
+    Act(bob, ACTION_SIT, table, 1);
+    if (withWatcher) Act(carol, ACTION_WATCH, table);
+    Act(alice, ACTION_READY, table);
+    Act(bob, ACTION_READY, table);
+    auto ga = alice.WaitRecord<RoomGameStart>(ROOM_GAME_START);
+    ASSERT_TRUE(ga);
+    ASSERT_TRUE(bob.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+    if (withWatcher) {
+      ASSERT_TRUE(carol.WaitRecord<RoomGameStart>(ROOM_GAME_START));
+    }
+    black = ga->designated == alice.userId ? &alice : &bob;
+    white = black == &alice ? &bob : &alice;
+    for (RecordClient* c : {&alice, &bob, &carol}) c->ClearQueue();
+  }
+
+  RecordClient alice, bob, carol;
+  RecordClient* white = nullptr;
+  RecordClient* black = nullptr;
 };
 
 }  // namespace zanvo::server::test
